@@ -1,0 +1,258 @@
+// End-to-end cases for carrello: the built binary on small files, its
+// standard output compared byte for byte, and its exit status.
+
+#include <gtest/gtest.h>
+
+#include "processo.h"
+
+namespace {
+
+const std::string PROG = CARRELLO_BIN;
+
+struct Caso {
+    std::string nome;
+    std::string ingresso; // the contents of percorso.txt
+    std::string attesa;
+    int stato;
+};
+
+std::ostream &operator<<(std::ostream &os, const Caso &c) { return os << c.nome; }
+
+// "|0" and n empty cells: 2n + 3 bytes.
+std::string vuote(size_t n)
+{
+    std::string s = "|0";
+    for (size_t i = 0; i < n; i++)
+        s += "| ";
+    return s + "|";
+}
+
+std::string resocontoVuote(size_t n)
+{
+    return "carrello: posizione " + std::to_string(n) +
+           ", carico 0 (max 15)\nn viaggi: 0\npeso max: 0\noggetti trovati:\n";
+}
+
+const std::string TROPPO_LUNGA = "percorso.txt: prima riga troppo lunga (max 65535 byte)\n";
+
+std::vector<Caso> casi()
+{
+    const std::string lunga = vuote(32766); // 65535 bytes
+    const std::string pari = "|00" + lunga.substr(2);
+    const std::string pariCorta = pari.substr(0, pari.size() - 2); // 65534 bytes
+    std::vector<Caso> v = {
+        {"EsempioCompleto", "|0|3|5|4|8|2|7|1|6|9|\n",
+         "|0|3|5|4|8|2|7|1|6|9|\n"
+         "carrello: posizione 3, carico 12 (max 15)\n"
+         "|12| | | |8|2|7|1|6|9|\n"
+         "carrello: posizione 5, carico 10 (max 15)\n"
+         "|22| | | | | |7|1|6|9|\n"
+         "carrello: posizione 8, carico 14 (max 15)\n"
+         "|36| | | | | | | | |9|\n"
+         "|45| | | | | | | | | |\n"
+         "carrello: posizione 1, carico 0 (max 15)\n"
+         "n viaggi: 4\npeso max: 9\noggetti trovati:\n"
+         "1 ogg. di peso 1\n1 ogg. di peso 2\n1 ogg. di peso 3\n1 ogg. di peso 4\n"
+         "1 ogg. di peso 5\n1 ogg. di peso 6\n1 ogg. di peso 7\n1 ogg. di peso 8\n"
+         "1 ogg. di peso 9\n",
+         0},
+        {"CaricoInizialeEPrimaCellaMaiRipresa", "|9|8|3|\n",
+         "|9|8|3|\ncarrello: posizione 0, carico 9 (max 15)\n|9|8|3|\n|12|8| |\n"
+         "carrello: posizione 1, carico 0 (max 15)\nn viaggi: 2\npeso max: 9\n"
+         "oggetti trovati:\n1 ogg. di peso 3\n1 ogg. di peso 9\n",
+         0},
+        {"PienoEsattoNonParte", "|0|7|8|\n",
+         "|0|7|8|\n|15| | |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 8\noggetti trovati:\n1 ogg. di peso 7\n1 ogg. di peso 8\n",
+         0},
+        {"SoloCelleVuote", "|0| | |\n", "|0| | |\n" + resocontoVuote(2), 0},
+        {"UnaCellaVuota", "||\n",
+         "||\ncarrello: posizione 0, carico 0 (max 15)\nn viaggi: 0\npeso max: 0\n"
+         "oggetti trovati:\n",
+         0},
+        {"SoloDeposito", "|5|",
+         "|5|\n|5|\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\npeso max: 5\n"
+         "oggetti trovati:\n1 ogg. di peso 5\n",
+         0},
+        {"PesoNegativo", "|0|5|-10|12|\n",
+         "|0|5|-10|12|\ncarrello: posizione 1, carico 5 (max 15)\n|5| | |12|\n|17| | | |\n"
+         "carrello: posizione 1, carico 0 (max 15)\nn viaggi: 2\npeso max: 12\n"
+         "oggetti trovati:\n1 ogg. di peso 5\n1 ogg. di peso 12\n",
+         0},
+        {"TroppoPesanteInPrimaCella", "|0|20|3|\n",
+         "|0|20|3|\ncarrello: posizione 0, carico 0 (max 15)\n|0|20|3|\n|3|20| |\n"
+         "carrello: posizione 1, carico 0 (max 15)\nn viaggi: 2\npeso max: 20\n"
+         "oggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        {"CaricoInizialeOltreLaCapacita", "|16|2|\n",
+         "|16|2|\ncarrello: posizione 0, carico 0 (max 15)\nn viaggi: 0\npeso max: 16\n"
+         "oggetti trovati:\n1 ogg. di peso 2\n1 ogg. di peso 16\n",
+         0},
+        // An object no cart can hold, past cell 1: it is left where it is
+        // instead of sending an empty cart back and forth for ever.
+        {"TroppoPesanteRestaAlSuoPosto", "|0|5|20|4|8|\n",
+         "|0|5|20|4|8|\ncarrello: posizione 1, carico 5 (max 15)\n|5| |20|4|8|\n"
+         "|17| |20| | |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 2\n"
+         "peso max: 20\noggetti trovati:\n1 ogg. di peso 4\n1 ogg. di peso 5\n"
+         "1 ogg. di peso 8\n",
+         0},
+        {"SoloOggettiTroppoPesanti", "|0|99|16|1000|\n",
+         "|0|99|16|1000|\ncarrello: posizione 0, carico 0 (max 15)\n|0|99|16|1000|\n"
+         "carrello: posizione 3, carico 0 (max 15)\nn viaggi: 1\npeso max: 1000\n"
+         "oggetti trovati:\n",
+         0},
+        // 1 + the largest weight wraps to a negative sum: it must not fit.
+        // The census is read up to that largest weight all the same.
+        {"PesoEnormeNonEntra", "|0|1|9223372036854775807|\n",
+         "|0|1|9223372036854775807|\ncarrello: posizione 1, carico 1 (max 15)\n"
+         "|1| |9223372036854775807|\ncarrello: posizione 2, carico 0 (max 15)\n"
+         "n viaggi: 1\npeso max: 9223372036854775807\noggetti trovati:\n1 ogg. di peso 1\n",
+         0},
+        // The running load wraps from two smallest weights back to 0, which
+        // the cart accepts again.
+        {"CaricoCheSiRiavvolge", "|0|-9223372036854775808|-9223372036854775808|3|\n",
+         "|0|-9223372036854775808|-9223372036854775808|3|\n|3| | | |\n"
+         "carrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\npeso max: 3\n"
+         "oggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        {"ValoriDelleCelle", "|0|+7|7 |x|  ||99999999999999999999z|\n",
+         "|0|+7|7 |x|  ||99999999999999999999z|\n"
+         "carrello: posizione 5, carico 7 (max 15)\n|7| | | | | |99999999999999999999z|\n"
+         "carrello: posizione 6, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 9223372036854775807\noggetti trovati:\n1 ogg. di peso 7\n",
+         0},
+        {"SenzaSbarraFinale", "|0|3|5\n",
+         "|0|3||\n|3| | |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 3\noggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        {"SoloLaPrimaRigaConta", "|0|3|\r\n|9|9|9|\n",
+         "|0|3|\n|3| |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 3\noggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        {"RitornoACapoInFondoAlFile", "|0|3|\r",
+         "|0|3|\n|3| |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 3\noggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        {"UnSoloRitornoACapoTolto", "|0|3|\r\r\n",
+         "|0|3||\n|3| | |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 3\noggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        // Cells of any text but one blank are objects, and emptied cells
+        // of other lengths shift the rest of the line.
+        {"CelleDiOgniLunghezza", "|0|12||  |3|\n",
+         "|0|12||  |3|\n|15| | | | |\ncarrello: posizione 1, carico 0 (max 15)\n"
+         "n viaggi: 1\npeso max: 12\noggetti trovati:\n1 ogg. di peso 3\n1 ogg. di peso 12\n",
+         0},
+        {"FileVuoto", "", "percorso.txt: percorso mancante\n", 2},
+        {"PrimaRigaVuota", "\r\n|0|3|\n", "percorso.txt: percorso mancante\n", 2},
+        {"PrimaRigaDiUnByte", "|\n|0|3|\n", "percorso.txt: percorso troppo corto\n", 2},
+        {"UnByteSenzaFineRiga", "|", "percorso.txt: percorso troppo corto\n", 2},
+        {"RigaMassimaConFineRiga", lunga + "\n", lunga + "\n" + resocontoVuote(32766), 0},
+        {"RigaMassimaInFondoAlFile", lunga, lunga + "\n" + resocontoVuote(32766), 0},
+        {"RigaMassimaConCRLF", pariCorta + "\r\n", pariCorta + "\n" + resocontoVuote(32765),
+         0},
+        {"RigaDi65536ByteInFondoAlFile", pari, TROPPO_LUNGA, 2},
+        {"RigaDi65536ByteConFineRiga", pari + "\n", TROPPO_LUNGA, 2},
+        {"RigaDi65535ByteConCRLF", lunga + "\r\n", TROPPO_LUNGA, 2},
+        {"RigaInfinitaSenzaFine", std::string(200000, '|'), TROPPO_LUNGA, 2},
+    };
+    return v;
+}
+
+class Carrello : public testing::TestWithParam<Caso> {};
+
+TEST_P(Carrello, StampaEsattamente)
+{
+    const Caso &c = GetParam();
+    Cartella d;
+    scriviFile(d / "percorso.txt", c.ingresso);
+    Esito r = esegui(PROG, {"percorso.txt"}, d.p);
+    EXPECT_EQ(r.uscita, c.attesa);
+    EXPECT_EQ(r.stato, c.stato);
+    EXPECT_EQ(r.errori, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, Carrello, testing::ValuesIn(casi()),
+                         [](const auto &info) { return info.param.nome; });
+
+TEST(CarrelloRigaDiComando, ArgomentiSbagliati)
+{
+    Cartella d;
+    scriviFile(d / "a", "|0|3|\n");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, {"a", "a"}, {"a", "b", "c"}}) {
+        Esito r = esegui(PROG, args, d.p);
+        EXPECT_EQ(r.uscita, "manca nome file\n");
+        EXPECT_EQ(r.stato, 1);
+        EXPECT_EQ(r.errori, "");
+    }
+}
+
+TEST(CarrelloRigaDiComando, FileCheNonSiApre)
+{
+    Cartella d;
+    Esito r = esegui(PROG, {"nope.txt"}, d.p);
+    EXPECT_EQ(r.uscita, "open nope.txt: no such file or directory\n");
+    EXPECT_EQ(r.stato, 2);
+    scriviFile(d / "f", "x");
+    r = esegui(PROG, {"f/dentro"}, d.p);
+    EXPECT_EQ(r.uscita, "open f/dentro: not a directory\n");
+    EXPECT_EQ(r.stato, 2);
+    EXPECT_EQ(r.errori, "");
+}
+
+TEST(CarrelloRigaDiComando, CartellaComeFile)
+{
+    Cartella d;
+    std::filesystem::create_directory(d / "cartella");
+    Esito r = esegui(PROG, {"cartella"}, d.p);
+    EXPECT_EQ(r.uscita, "cartella: errore di lettura: is a directory\n");
+    EXPECT_EQ(r.stato, 2);
+    EXPECT_EQ(r.errori, "");
+}
+
+// Names are taken as they are: a leading "-" is no option, and blanks and
+// line feeds are part of the name.
+TEST(CarrelloRigaDiComando, NomiStrani)
+{
+    Cartella d;
+    for (std::string nome : {"-", "-h", "--", "con spazi.txt", "a\ncapo"}) {
+        scriviFile(d / nome, "|0|15|\n");
+        Esito r = esegui(PROG, {nome}, d.p);
+        EXPECT_EQ(r.uscita, "|0|15|\n|15| |\ncarrello: posizione 1, carico 0 (max 15)\n"
+                            "n viaggi: 1\npeso max: 15\noggetti trovati:\n1 ogg. di peso 15\n")
+            << nome;
+        EXPECT_EQ(r.stato, 0) << nome;
+    }
+    Esito r = esegui(PROG, {"-manca"}, d.p);
+    EXPECT_EQ(r.uscita, "open -manca: no such file or directory\n");
+}
+
+TEST(CarrelloUscita, DiscoPienoEsceConTre)
+{
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    Esito r = esegui(PROG, {"a"}, d.p, "/dev/full");
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+}
+
+TEST(CarrelloUscita, TuboChiusoFinisceInSilenzio)
+{
+    Cartella d;
+    std::string riga = "|0";
+    for (int i = 0; i < 30000; i++)
+        riga += "|8";
+    scriviFile(d / "a", riga + "|\n");
+    Esito r = eseguiInTubo(PROG, {"a"}, d.p, false);
+    EXPECT_EQ(r.uscita, riga + "|");
+    EXPECT_EQ(r.stato, 128 + SIGPIPE);
+    EXPECT_EQ(r.errori, "");
+    // Where SIGPIPE is ignored, the failed write still ends the run, quietly.
+    r = eseguiInTubo(PROG, {"a"}, d.p, true);
+    EXPECT_EQ(r.uscita, riga + "|");
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+}
+
+} // namespace

@@ -1,0 +1,155 @@
+// carrello's functions reached directly: the cell values, the cart, the line
+// reader on short reads, and the fast walk against the plain one.
+
+#define CARRELLO_SENZA_MAIN
+#include "../carrello/carrello.cpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+namespace {
+
+TEST(Valore, Regole)
+{
+    const std::pair<std::string, int64_t> casi[] = {
+        {"0", 0},
+        {"15", 15},
+        {"+7", 7},
+        {"-4", -4},
+        {"-0", 0},
+        {"007", 7},
+        {"9223372036854775807", INT64_MAX},
+        {"9223372036854775808", INT64_MAX},
+        {"-9223372036854775808", INT64_MIN},
+        {"-9223372036854775809", INT64_MIN},
+        {"18446744073709551615", INT64_MAX},
+        {"99999999999999999999999999", INT64_MAX},
+        {"-99999999999999999999999999", INT64_MIN},
+        // The run overflows before the letter is read.
+        {"99999999999999999999x", INT64_MAX},
+        {"-99999999999999999999x", INT64_MIN},
+        {"+18446744073709551616 z", INT64_MAX},
+        // Between the signed and the unsigned bound, then a letter: no overflow.
+        {"18446744073709551615x", 0},
+        {"9999999999999999999x", 0},
+        {"", 0},
+        {"+", 0},
+        {"-", 0},
+        {" 7", 0},
+        {"7 ", 0},
+        {"  ", 0},
+        {"7x", 0},
+        {"1_000", 0},
+        {"0x10", 0},
+        {"--1", 0},
+        {"+-1", 0},
+        {"1e3", 0},
+        {"١", 0},
+    };
+    for (const auto &[testo, atteso] : casi)
+        EXPECT_EQ(valore(testo), atteso) << '"' << testo << '"';
+}
+
+TEST(Carrello, AggiornaStatoRifiutaTutto)
+{
+    Carrello c{15, 3, 4};
+    aggiornaStato(c, 5, 15);
+    EXPECT_EQ(String(c), "posizione 5, carico 15 (max 15)");
+    for (auto [pos, carico] : {std::pair<int64_t, int64_t>{6, 16},
+                               {6, -1},
+                               {-1, 3},
+                               {INT64_MIN, 0},
+                               {7, INT64_MAX}}) {
+        aggiornaStato(c, pos, carico);
+        EXPECT_EQ(String(c), "posizione 5, carico 15 (max 15)") << pos << " " << carico;
+    }
+    aggiornaStato(c, INT64_MAX, 0); // the cart knows nothing of the path
+    EXPECT_EQ(String(c), "posizione 9223372036854775807, carico 0 (max 15)");
+    EXPECT_EQ(String(Carrello{15, 0, 0}), "posizione 0, carico 0 (max 15)");
+    EXPECT_EQ(String(Carrello{-1, INT64_MIN, -7}),
+              "posizione -9223372036854775808, carico -7 (max -1)");
+}
+
+// A pipe hands the line over a few bytes at a time.
+TEST(LeggiRiga, LettureBrevi)
+{
+    for (size_t lung : {size_t{5}, size_t{65535}, size_t{65536}}) {
+        std::string riga(lung, 'x');
+        std::string dati = riga + "\r\nresto\n";
+        int t[2];
+        ASSERT_EQ(pipe(t), 0);
+        std::thread scrittore([&] {
+            for (size_t i = 0; i < dati.size(); i += 7)
+                if (write(t[1], dati.data() + i, std::min<size_t>(7, dati.size() - i)) < 0)
+                    break;
+            close(t[1]);
+        });
+        std::vector<char> buf(MAX_RIGA);
+        Riga r = leggiRiga(t[0], buf.data());
+        close(t[0]);
+        scrittore.join();
+        if (lung + 2 <= MAX_RIGA) {
+            EXPECT_FALSE(r.troppoLunga);
+            EXPECT_EQ(r.lunghezza, lung);
+        } else {
+            EXPECT_TRUE(r.troppoLunga) << lung;
+        }
+    }
+}
+
+std::string uscitaDi(int (*giro)(std::string_view, Uscita &), const std::string &riga)
+{
+    std::string s;
+    Uscita out = nuovaUscita(-1, &s);
+    int stato = giro(riga, out);
+    svuota(out);
+    return std::to_string(stato) + "\n" + s;
+}
+
+// The cell texts that matter: empty positions, weights around the capacity,
+// texts of other lengths, and weights that wrap.
+std::string cellaCasuale(std::mt19937_64 &rng)
+{
+    static const char *const strane[] = {
+        "",  "  ", "x", "-3", "+2", "-9223372036854775808", "9223372036854775807",
+        "16", "100", "0", "99999999999999999999x", "-1", "007"};
+    switch (rng() % 8) {
+    case 0:
+    case 1:
+        return " ";
+    case 2:
+        return strane[rng() % std::size(strane)];
+    default:
+        return std::to_string(rng() % 16);
+    }
+}
+
+TEST(Cammina, UgualeAlGiroSemplice)
+{
+    std::mt19937_64 rng(20261220);
+    for (int prova = 0; prova < 3000; prova++) {
+        size_t n = prova < 2900 ? rng() % 24 : rng() % 4000;
+        std::string riga(1, '|');
+        riga += std::to_string(static_cast<int64_t>(rng() % 20) - 2);
+        for (size_t i = 0; i < n; i++) {
+            riga += '|';
+            riga += cellaCasuale(rng);
+        }
+        riga += rng() % 10 ? "|" : "";
+        ASSERT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga)) << riga;
+    }
+}
+
+// One trip per object, each printing the whole line.
+TEST(Cammina, UgualeAlGiroSempliceConUnViaggioPerOggetto)
+{
+    std::string riga = "|0";
+    for (int i = 0; i < 6000; i++)
+        riga += i % 100 ? "|8" : "|12";
+    riga += "|";
+    EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga));
+}
+
+} // namespace
