@@ -59,9 +59,9 @@ struct Percorso {
     std::vector<uint32_t> lung;
     std::vector<int64_t> peso;
     std::vector<uint8_t> vuota;
-    std::vector<uint32_t> succ; // next object still on the path, from cell 2 on
-    std::string deposito;       // the text of cell 0
-    std::vector<char> coda;     // the printed line after cell 0
+    std::vector<uint32_t> succ;   // next object still on the path, from cell 2 on
+    std::string deposito;         // the text of cell 0
+    std::vector<char> coda;       // the printed line after cell 0
     std::vector<uint32_t> sbarra; // offset in coda of the bar before each cell
     size_t lungCoda;
     size_t sporca; // first cell whose place in coda is stale
@@ -525,8 +525,8 @@ void aggiornaStato(Carrello &c, int64_t pos, int64_t carico)
 
 std::string String(Carrello c)
 {
-    std::string descr = "posizione " + numero(c.pos) + ", carico " + numero(c.carico) +
-                        " (max " + numero(c.caricoMax) + ")";
+    std::string descr = "posizione " + numero(c.pos) + ", carico " + numero(c.carico) + " (max " +
+                        numero(c.caricoMax) + ")";
     return descr;
 }
 

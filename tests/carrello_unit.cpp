@@ -57,11 +57,8 @@ TEST(Carrello, AggiornaStatoRifiutaTutto)
     Carrello c{15, 3, 4};
     aggiornaStato(c, 5, 15);
     EXPECT_EQ(String(c), "posizione 5, carico 15 (max 15)");
-    for (auto [pos, carico] : {std::pair<int64_t, int64_t>{6, 16},
-                               {6, -1},
-                               {-1, 3},
-                               {INT64_MIN, 0},
-                               {7, INT64_MAX}}) {
+    for (auto [pos, carico] :
+         {std::pair<int64_t, int64_t>{6, 16}, {6, -1}, {-1, 3}, {INT64_MIN, 0}, {7, INT64_MAX}}) {
         aggiornaStato(c, pos, carico);
         EXPECT_EQ(String(c), "posizione 5, carico 15 (max 15)") << pos << " " << carico;
     }
@@ -112,9 +109,19 @@ std::string uscitaDi(int (*giro)(std::string_view, Uscita &), const std::string 
 // texts of other lengths, and weights that wrap.
 std::string cellaCasuale(std::mt19937_64 &rng)
 {
-    static const char *const strane[] = {
-        "",  "  ", "x", "-3", "+2", "-9223372036854775808", "9223372036854775807",
-        "16", "100", "0", "99999999999999999999x", "-1", "007"};
+    static const char *const strane[] = {"",
+                                         "  ",
+                                         "x",
+                                         "-3",
+                                         "+2",
+                                         "-9223372036854775808",
+                                         "9223372036854775807",
+                                         "16",
+                                         "100",
+                                         "0",
+                                         "99999999999999999999x",
+                                         "-1",
+                                         "007"};
     switch (rng() % 8) {
     case 0:
     case 1:
