@@ -1,0 +1,201 @@
+// End-to-end cases for alternaparole: the built binary on two small files,
+// its standard output compared byte for byte, and its exit status.
+
+#include <gtest/gtest.h>
+
+#include "processo.h"
+
+namespace {
+
+const std::string PROG = ALTERNAPAROLE_BIN;
+
+// A file's contents, or one of the special inputs below.
+const std::string MANCA = "<manca>", CARTELLA = "<cartella>";
+
+struct Caso {
+    std::string nome;
+    std::string uno, due;
+    std::string attesa;
+};
+
+std::ostream &operator<<(std::ostream &os, const Caso &c) { return os << c.nome; }
+
+std::string righe(std::initializer_list<std::string> parole)
+{
+    std::string s;
+    for (const std::string &p : parole)
+        s += p + "\n";
+    return s;
+}
+
+std::vector<Caso> casi()
+{
+    const std::string w65535(65535, 'w'), w65536(65536, 'w');
+    const std::string w65533(65533, 'w'), w65534(65534, 'w');
+    const std::string u3000 = "\xE3\x80\x80", nbsp = "\xC2\xA0";
+    std::string spaziLunghi;
+    for (int i = 0; i < 40000; i++)
+        spaziLunghi += i % 3 ? " \t" : u3000;
+    return {
+        {"Esempio", "red green blue", "1 2", righe({"red", "1", "green", "2", "blue"})},
+        {"RigheETabulazioni", "uno\n\n\tdue  tre\r\n\n", "\n\n a\tb\n",
+         righe({"uno", "a", "due", "b", "tre"})},
+        {"FileVuoti", "", "", ""},
+        {"SoloSpazi", " \n\t" + u3000, "\r\n", ""},
+        {"SecondoFileMancante", "a b c", MANCA, righe({"a", "b", "c"})},
+        {"PrimoFileMancante", MANCA, "x y", righe({"x", "y"})},
+        {"EntrambiMancanti", MANCA, MANCA, ""},
+        {"CartellaComeFile", CARTELLA, "x y", righe({"x", "y"})},
+        {"BytesNonValidi", "\xA0 \x85 a\xE3\x80z \xC0\xA0 \xE0\x82\x85 \xED\xA0\x80",
+         "b\xE2\x80\x8B"
+         "c d\xEF\xBB\xBF"
+         "e f\xE2\x80",
+         righe({"\xA0",
+                "b\xE2\x80\x8B"
+                "c",
+                "\x85",
+                "d\xEF\xBB\xBF"
+                "e",
+                "a\xE3\x80z", "f\xE2\x80", "\xC0\xA0", "\xE0\x82\x85", "\xED\xA0\x80"})},
+        {"NulEBinari", std::string("a\0b c\0", 6), "\x01\x02 \xFF",
+         righe({std::string("a\0b", 3), "\x01\x02", std::string("c\0", 2), "\xFF"})},
+        {"ParolaDi65535InFondo", w65535, "x", righe({w65535, "x"})},
+        {"ParolaDi65535EFineRiga", w65535 + "\nz", "", righe({w65535, "z"})},
+        {"ParolaDi65533ESpazioDiTreByte", w65533 + u3000 + "z", "", righe({w65533, "z"})},
+        {"ParolaDi65534ESpazioDiDueByte", w65534 + nbsp + "z", "", righe({w65534, "z"})},
+        {"SpaziLunghiPrimaDellaParola", spaziLunghi + w65535 + "\n" + spaziLunghi + "z", "",
+         righe({w65535, "z"})},
+        // A word too long: its pass gives nothing, the next gives the
+        // window's 65,536 bytes, and then the file is done.
+        {"ParolaDi65536InFondoDaSola", w65536, "", ""},
+        {"ParolaDi65536InFondo", w65536, "x y z", righe({"x", w65536, "y", "z"})},
+        {"ParolaDi65536EFineRiga", w65536 + "\nmai", "1 2 3", righe({"1", w65536, "2", "3"})},
+        {"ParolaDi65535EUnoSpazioDopoAltre", "a " + w65535 + " mai", "1 2 3",
+         righe({"a", "1", w65535, "2", "mai", "3"})},
+        {"ParolaDi65536DopoAltre", "a " + w65536 + " mai", "1 2 3",
+         righe({"a", "1", "2", w65536, "3"})},
+        {"ParolaDi65535ESpazioDiTreByte", w65535 + u3000 + "mai", "1 2 3",
+         righe({"1", w65535 + "\xE3", "2", "3"})},
+        {"ParolaDi65534ESpazioDiTreByte", w65534 + u3000 + "mai", "1 2",
+         righe({"1", w65534 + "\xE3\x80", "2"})},
+        {"ParolaTroppoLungaNelSecondo", "a b c", "1 " + w65536 + " mai",
+         righe({"a", "1", "b", "c", w65536})},
+        // Both fail in the same pass, so no pass follows.
+        {"ParolaTroppoLungaDaEntrambi", w65536, w65536 + "x", ""},
+    };
+}
+
+class Alternaparole : public testing::TestWithParam<Caso> {};
+
+std::string prepara(const Cartella &d, const std::string &nome, const std::string &dati)
+{
+    if (dati == CARTELLA)
+        std::filesystem::create_directory(d / nome);
+    else if (dati != MANCA)
+        scriviFile(d / nome, dati);
+    return nome;
+}
+
+TEST_P(Alternaparole, StampaEsattamente)
+{
+    const Caso &c = GetParam();
+    Cartella d;
+    Esito r = esegui(PROG, {prepara(d, "uno", c.uno), prepara(d, "due", c.due)}, d.p);
+    EXPECT_EQ(r.uscita, c.attesa);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, Alternaparole, testing::ValuesIn(casi()),
+                         [](const auto &info) { return info.param.nome; });
+
+// Every white-space character separates words; nothing else does.
+TEST(AlternaparoleSpazi, OgniCarattere)
+{
+    const char *const spazi[] = {"\t",           "\n",           "\v",
+                                 "\f",           "\r",           " ",
+                                 "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80",
+                                 "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+                                 "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+                                 "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+                                 "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+                                 "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+                                 "\xE3\x80\x80"};
+    const char *const altri[] = {"\x1C",         "\x1F",         "\xC2\x84",     "\xC2\xA1",
+                                 "\xE1\x9A\x81", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\xA7",
+                                 "\xE2\x80\xAA", "\xE2\x80\xAE", "\xE2\x80\xB0", "\xE2\x81\x9E",
+                                 "\xE2\x81\xA0", "\xE3\x80\x81", "\xEF\xBB\xBF"};
+    Cartella d;
+    std::string uno, due, attesa;
+    for (const char *s : spazi) {
+        uno += std::string("a") + s + "b" + s;
+        attesa += "a\nb\n";
+    }
+    for (const char *s : altri) {
+        due += std::string("x") + s + "y ";
+    }
+    scriviFile(d / "uno", uno);
+    scriviFile(d / "due", due);
+    Esito r = esegui(PROG, {"uno", "due"}, d.p);
+    std::string atteso;
+    size_t i = 0;
+    for (const char *s : altri) {
+        if (i < std::size(spazi) * 2) {
+            atteso += (i++ % 2) ? "b\n" : "a\n";
+        }
+        atteso += std::string("x") + s + "y\n";
+    }
+    while (i < std::size(spazi) * 2)
+        atteso += (i++ % 2) ? "b\n" : "a\n";
+    EXPECT_EQ(r.uscita, atteso);
+    EXPECT_EQ(r.stato, 0);
+}
+
+TEST(AlternaparoleRigaDiComando, PocheParole)
+{
+    Cartella d;
+    scriviFile(d / "a", "x");
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{}, std::vector<std::string>{"a"}}) {
+        Esito r = esegui(PROG, args, d.p);
+        EXPECT_EQ(r.uscita, "Inserire DUE nomi di file\n");
+        EXPECT_EQ(r.stato, 1);
+        EXPECT_EQ(r.errori, "");
+    }
+}
+
+TEST(AlternaparoleRigaDiComando, StessoFileDueVolteEArgomentiInPiu)
+{
+    Cartella d;
+    scriviFile(d / "-a b", "uno due\ntre");
+    Esito r = esegui(PROG, {"-a b", "-a b", "altro", "--"}, d.p);
+    EXPECT_EQ(r.uscita, righe({"uno", "uno", "due", "due", "tre", "tre"}));
+    EXPECT_EQ(r.stato, 0);
+}
+
+TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
+{
+    Cartella d;
+    scriviFile(d / "a", "x y z");
+    Esito r = esegui(PROG, {"a", "a"}, d.p, "/dev/full");
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+}
+
+TEST(AlternaparoleUscita, TuboChiusoFinisceInSilenzio)
+{
+    Cartella d;
+    std::string molte;
+    for (int i = 0; i < 2'000'000; i++)
+        molte += "parola ";
+    scriviFile(d / "a", molte);
+    Esito r = eseguiInTubo(PROG, {"a", "a"}, d.p, false);
+    EXPECT_EQ(r.uscita, "parola");
+    EXPECT_EQ(r.stato, 128 + SIGPIPE);
+    EXPECT_EQ(r.errori, "");
+    r = eseguiInTubo(PROG, {"a", "a"}, d.p, true);
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+}
+
+} // namespace

@@ -1,0 +1,115 @@
+// alternaparole's scanner reached directly: the white-space test against a
+// plain UTF-8 decoder, and the fast scanner against the plain one on random
+// inputs cut into reads of every size.
+
+#define ALTERNAPAROLE_SENZA_MAIN
+#include "../alternaparole/alternaparole.cpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+// Every sequence of up to three bytes, at the end of the input or not.
+TEST(LunghezzaSpazio, UgualeAlDecodificatore)
+{
+    unsigned char b[3];
+    for (unsigned c = 0; c < 256; c++) {
+        for (unsigned d = 0; d < 256; d++) {
+            for (unsigned e = 0; e < 256; e++) {
+                b[0] = static_cast<unsigned char>(c);
+                b[1] = static_cast<unsigned char>(d);
+                b[2] = static_cast<unsigned char>(e);
+                Carattere ch = decodifica(b, 3);
+                int atteso = eSpazio(ch.r) ? static_cast<int>(ch.lung) : 0;
+                ASSERT_EQ(lunghezzaSpazio(b, 3, true), atteso) << c << " " << d << " " << e;
+                ASSERT_EQ(lunghezzaSpazio(b, 3, false), atteso) << c << " " << d << " " << e;
+            }
+            // Cut short: undecided while more may come, no space at the end.
+            Carattere ch = decodifica(b, 2);
+            int due = lunghezzaSpazio(b, 2, true);
+            ASSERT_EQ(due, eSpazio(ch.r) ? static_cast<int>(ch.lung) : 0) << c << " " << d;
+        }
+    }
+    const unsigned char primi[] = {0xC2, 0xE1, 0xE2, 0xE3};
+    for (unsigned char c : primi)
+        EXPECT_EQ(lunghezzaSpazio(&c, 1, false), -1);
+    const unsigned char ideografico[] = {0xE3, 0x80};
+    EXPECT_EQ(lunghezzaSpazio(ideografico, 2, false), -1);
+    EXPECT_EQ(lunghezzaSpazio(ideografico, 2, true), 0);
+}
+
+std::string uscitaDi(const std::string &a, const std::string &b, size_t pezzo, bool semplice)
+{
+    std::string s;
+    Uscita out = nuovaUscita(-1, &s);
+    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
+    uno.semplice = due.semplice = semplice;
+    alterna(uno, due, out);
+    svuota(out);
+    return s;
+}
+
+const char *const SPAZI[] = {
+    " ",           "\n",           "\t",           "\r\n",         "\xC2\xA0",
+    "\xC2\x85",    "\xE3\x80\x80", "\xE2\x80\x8A", "\xE2\x81\x9F", "\xE1\x9A\x80",
+    "\xE2\x80\xA9"};
+const char *const QUASI[] = {"\xC2", "\xE3\x80", "\xE2\x80\x8B", "\xA0",
+                             "\x85", "\xC3\xA9", "\xE3\x80\x81", "\xF0\x9F\x98\x80"};
+
+// Words of every length up to past the window, separated by runs of white
+// space, with invalid and near-white-space bytes in words.
+std::string testoCasuale(std::mt19937_64 &rng, size_t quanto)
+{
+    std::string s;
+    while (s.size() < quanto) {
+        switch (rng() % 6) {
+        case 0:
+            s += SPAZI[rng() % std::size(SPAZI)];
+            break;
+        case 1:
+            s += QUASI[rng() % std::size(QUASI)];
+            break;
+        case 2:
+            if (quanto > 100000 && rng() % 50 == 0) {
+                s.append(65533 + rng() % 5, 'L');
+                break;
+            }
+            [[fallthrough]];
+        default:
+            s.append(1 + rng() % 12, static_cast<char>('a' + rng() % 26));
+            s += SPAZI[rng() % 2];
+        }
+    }
+    return s;
+}
+
+TEST(Alterna, UgualeAlloScannerSemplice)
+{
+    std::mt19937_64 rng(20261220);
+    const size_t pezzi[] = {1, 2, 3, 7, 64, 4093, 65536, DIM_LETTURA};
+    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2};
+    const Passo originale = passo;
+    for (int prova = 0; prova < 400; prova++) {
+        std::string a = testoCasuale(rng, rng() % (prova < 300 ? 300 : 300000));
+        std::string b = testoCasuale(rng, rng() % (prova < 300 ? 300 : 300000));
+        // The plain scanner looks at its whole buffer again after each read,
+        // so long inputs come in larger reads.
+        size_t pezzo = pezzi[rng() % std::size(pezzi) / (prova < 300 ? 1 : 2) +
+                             (prova < 300 ? 0 : std::size(pezzi) / 2)];
+        std::string atteso = uscitaDi(a, b, pezzo, true);
+        for (Passo p : passi) {
+            if (p == Passo::avx2 && originale != Passo::avx2)
+                continue;
+            passo = p;
+            ASSERT_EQ(uscitaDi(a, b, pezzo, false), atteso)
+                << "prova " << prova << " pezzo " << pezzo << " passo " << static_cast<int>(p);
+        }
+        // How the input is cut into reads changes nothing.
+        ASSERT_EQ(uscitaDi(a, b, DIM_LETTURA, true), atteso) << "prova " << prova;
+    }
+    passo = originale;
+}
+
+} // namespace
