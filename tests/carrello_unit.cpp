@@ -85,6 +85,8 @@ TEST(LeggiRiga, LettureBrevi)
         });
         std::vector<char> buf(MAX_RIGA);
         Riga r = leggiRiga(t[0], buf.data());
+        while (read(t[0], buf.data(), buf.size()) > 0) {
+        }
         close(t[0]);
         scrittore.join();
         if (lung + 2 <= MAX_RIGA) {

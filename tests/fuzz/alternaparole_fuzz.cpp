@@ -1,0 +1,89 @@
+// Fuzzes alternaparole's word scanner. The first two bytes choose how the
+// rest is cut into the two files and how large each read is. The vector
+// steps must print what the plain scanner does, and, where no word is too
+// long, the words printed must be exactly the two files' words, alternating.
+
+#define ALTERNAPAROLE_SENZA_MAIN
+#include "../../alternaparole/alternaparole.cpp"
+
+#include <cstdlib>
+
+static void verifica(bool vero)
+{
+    if (!vero)
+        abort();
+}
+
+static std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo, bool semplice)
+{
+    std::string s;
+    Uscita out = nuovaUscita(-1, &s);
+    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
+    uno.semplice = due.semplice = semplice;
+    alterna(uno, due, out);
+    svuota(out);
+    return s;
+}
+
+// The words, or false if one of them is too long for the window.
+static bool paroleDi(std::string_view t, std::vector<std::string_view> &parole)
+{
+    auto *b = reinterpret_cast<const unsigned char *>(t.data());
+    size_t inizio = 0;
+    bool dentro = false;
+    for (size_t i = 0; i < t.size();) {
+        Carattere ch = decodifica(b + i, t.size() - i);
+        if (eSpazio(ch.r)) {
+            if (dentro) {
+                if (i + ch.lung - inizio > MAX_PAROLA)
+                    return false;
+                parole.push_back(t.substr(inizio, i - inizio));
+            }
+            dentro = false;
+        } else if (!dentro) {
+            dentro = true;
+            inizio = i;
+        }
+        i += ch.lung;
+    }
+    if (dentro) {
+        if (t.size() - inizio >= MAX_PAROLA)
+            return false;
+        parole.push_back(t.substr(inizio));
+    }
+    return true;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const size_t pezzi[] = {1, 2, 3, 5, 16, 31, 64, 1000, 65536, DIM_LETTURA};
+    size_t pezzo = pezzi[data[0] % std::size(pezzi)];
+    std::string_view resto(reinterpret_cast<const char *>(data) + 2, size - 2);
+    size_t taglio = resto.size() * data[1] / 255;
+    std::string_view a = resto.substr(0, taglio), b = resto.substr(taglio);
+
+    std::string atteso = uscitaDi(a, b, pezzo, true);
+    const Passo originale = passo;
+    for (Passo p : {Passo::semplice, Passo::sse2, Passo::avx2}) {
+        if (p == Passo::avx2 && originale != Passo::avx2)
+            continue;
+        passo = p;
+        verifica(uscitaDi(a, b, pezzo, false) == atteso);
+    }
+    passo = originale;
+
+    std::vector<std::string_view> pa, pb;
+    if (!paroleDi(a, pa) || !paroleDi(b, pb))
+        return 0;
+    std::string alternate;
+    for (size_t i = 0; i < pa.size() || i < pb.size(); i++) {
+        if (i < pa.size())
+            alternate.append(pa[i]).push_back('\n');
+        if (i < pb.size())
+            alternate.append(pb[i]).push_back('\n');
+    }
+    verifica(alternate == atteso);
+    return 0;
+}

@@ -1,0 +1,114 @@
+// Fuzzes carrello's whole run on a file of these bytes: it ends, every path
+// line has as many cells as the first, the census counts add up to the
+// objects loaded, and the fast walk prints what the plain one does.
+
+#define CARRELLO_SENZA_MAIN
+#include "../../carrello/carrello.cpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+static void verifica(bool vero)
+{
+    if (!vero)
+        abort();
+}
+
+static int fileDi(const uint8_t *data, size_t size)
+{
+    int fd = memfd_create("percorso", MFD_CLOEXEC);
+    verifica(fd >= 0);
+    for (size_t i = 0; i < size;) {
+        ssize_t k = write(fd, data + i, size - i);
+        verifica(k > 0);
+        i += static_cast<size_t>(k);
+    }
+    verifica(lseek(fd, 0, SEEK_SET) == 0);
+    return fd;
+}
+
+static std::vector<std::string_view> righeDi(std::string_view s)
+{
+    std::vector<std::string_view> righe;
+    for (size_t a = 0, b; a < s.size(); a = b + 1) {
+        b = s.find('\n', a);
+        verifica(b != std::string_view::npos); // every line ends with a line feed
+        righe.push_back(s.substr(a, b - a));
+    }
+    return righe;
+}
+
+static std::vector<std::string_view> celleDi(std::string_view riga)
+{
+    std::vector<std::string_view> celle;
+    riga = riga.substr(1, riga.size() - 2);
+    for (size_t b; (b = riga.find('|')) != std::string_view::npos; riga.remove_prefix(b + 1))
+        celle.push_back(riga.substr(0, b));
+    celle.push_back(riga);
+    return celle;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    int fd = fileDi(data, size);
+    std::string s;
+    Uscita out = nuovaUscita(-1, &s);
+    int stato = eseguiCarrello("f", fd, out);
+    svuota(out);
+    close(fd);
+    std::vector<std::string_view> righe = righeDi(s);
+    if (stato == 2) {
+        verifica(righe.size() == 1 && righe[0].substr(0, 3) == "f: ");
+        return 0;
+    }
+    verifica(stato == 0 && !righe.empty() && righe[0][0] == '|');
+
+    const std::vector<std::string_view> prima = celleDi(righe[0]);
+    std::vector<std::string_view> ultima = prima;
+    int64_t contati = 0, censiti = 0, partenze = 0, viaggi = -1;
+    bool censimento = false;
+    for (std::string_view r : righe) {
+        if (r.substr(0, 10) == "carrello: ") {
+            partenze++;
+        } else if (r.substr(0, 10) == "n viaggi: ") {
+            viaggi = valore(r.substr(10));
+        } else if (!r.empty() && r[0] == '|') {
+            verifica(!censimento);
+            verifica(static_cast<size_t>(std::count(r.begin(), r.end(), '|')) ==
+                     prima.size() + 1);
+            ultima = celleDi(r);
+        } else if (r == "oggetti trovati:") {
+            censimento = true;
+        } else if (censimento) {
+            size_t sp = r.find(" ogg. di peso ");
+            verifica(sp != std::string_view::npos);
+            censiti += valore(r.substr(0, sp));
+        }
+    }
+    verifica(censimento);
+    // The loaded objects are the cells that went blank, with the initial load.
+    if (valore(prima[0]) >= 1)
+        contati++;
+    for (size_t i = 1; i < prima.size(); i++) {
+        if (prima[i] != " " && ultima[i] == " " && valore(prima[i]) >= 1)
+            contati++;
+        verifica(ultima[i] == " " || ultima[i] == prima[i]);
+    }
+    // Objects loaded after the last path printed show only in the census,
+    // unless a final unloading printed the path once more.
+    bool scaricoFinale = viaggi == partenze;
+    verifica(partenze >= 1 && (viaggi == partenze || viaggi == partenze - 1));
+    verifica(scaricoFinale ? contati == censiti : contati <= censiti);
+
+    // The plain walk is quadratic, so it only checks the shorter paths.
+    if (righe[0].size() < 4096) {
+        std::string semplice;
+        Uscita o = nuovaUscita(-1, &semplice);
+        verifica(camminaSemplice(std::string(righe[0]), o) == 0);
+        svuota(o);
+        verifica(semplice == s);
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+// Fuzzes carrello's line handling: the first line as the reader takes it
+// from a file, and the cut into cells printed back.
+
+#define CARRELLO_SENZA_MAIN
+#include "../../carrello/carrello.cpp"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+static void verifica(bool vero)
+{
+    if (!vero)
+        abort();
+}
+
+// A file holding exactly these bytes, read from its start.
+int fileDi(const uint8_t *data, size_t size)
+{
+    int fd = memfd_create("percorso", MFD_CLOEXEC);
+    verifica(fd >= 0);
+    for (size_t i = 0; i < size;) {
+        ssize_t k = write(fd, data + i, size - i);
+        verifica(k > 0);
+        i += static_cast<size_t>(k);
+    }
+    verifica(lseek(fd, 0, SEEK_SET) == 0);
+    return fd;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    int fd = fileDi(data, size);
+    std::vector<char> buf(MAX_RIGA);
+    Riga r = leggiRiga(fd, buf.data());
+    close(fd);
+
+    const char *p = reinterpret_cast<const char *>(data);
+    const char *lf = static_cast<const char *>(memchr(p, '\n', std::min(size, MAX_RIGA)));
+    size_t lung = lf ? static_cast<size_t>(lf - p) : size;
+    if (!lf && size >= MAX_RIGA) {
+        verifica(r.troppoLunga);
+        return 0;
+    }
+    if (lung > 0 && p[lung - 1] == '\r')
+        lung--;
+    verifica(!r.troppoLunga && r.errore == 0 && r.lunghezza == lung);
+    verifica(memcmp(buf.data(), p, lung) == 0);
+    if (lung < 2)
+        return 0;
+
+    std::string_view riga(buf.data(), lung);
+    Percorso percorso = taglia(riga);
+    std::string stampato;
+    Uscita out = nuovaUscita(-1, &stampato);
+    stampaPercorso(percorso, out);
+    svuota(out);
+    std::string_view resto = riga.substr(1, lung - 2);
+    verifica(stampato == "|" + std::string(resto) + "|\n");
+    verifica(percorso.peso.size() ==
+             1 + static_cast<size_t>(std::count(resto.begin(), resto.end(), '|')));
+    for (size_t i = 0; i < percorso.peso.size(); i++) {
+        std::string_view testo = riga.substr(percorso.inizio[i], percorso.lung[i]);
+        verifica(percorso.vuota[i] == (testo == " "));
+        verifica(percorso.vuota[i] || percorso.peso[i] == valore(testo));
+    }
+    return 0;
+}
