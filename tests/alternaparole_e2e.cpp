@@ -173,6 +173,51 @@ TEST(AlternaparoleRigaDiComando, StessoFileDueVolteEArgomentiInPiu)
     EXPECT_EQ(r.stato, 0);
 }
 
+TEST(AlternaparoleIngressiStrani, FileDiSistema)
+{
+    Cartella d;
+    scriviFile(d / "xy", "x y");
+    Esito r = esegui(PROG, {"/dev/null", "xy"}, d.p);
+    EXPECT_EQ(r.uscita, righe({"x", "y"}));
+    // An endless word: one window of it, printed in the turn after.
+    r = esegui(PROG, {"/dev/zero", "xy"}, d.p);
+    EXPECT_EQ(r.uscita, righe({"x", std::string(65536, '\0'), "y"}));
+    EXPECT_EQ(r.stato, 0);
+    r = esegui(PROG, {"/dev/zero", "/dev/zero"}, d.p);
+    EXPECT_EQ(r.uscita, "");
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+}
+
+TEST(AlternaparoleIngressiStrani, FifoENomiConACapo)
+{
+    Cartella d;
+    std::thread scrittore = fifoCon(d / "fi\nfo", "a b\nc");
+    scriviFile(d / "-x y", "1 2");
+    Esito r = esegui(PROG, {"fi\nfo", "-x y"}, d.p);
+    scrittore.join();
+    EXPECT_EQ(r.uscita, righe({"a", "1", "b", "2", "c"}));
+    EXPECT_EQ(r.stato, 0);
+}
+
+// Four GiB through a FIFO, never kept as a file: memory must not grow with it.
+TEST(AlternaparoleLungo, QuattroGiBDaUnaFifo)
+{
+    Cartella d;
+    std::string blocco;
+    while (blocco.size() < (1 << 20))
+        blocco += "parola ";
+    blocco.resize(1 << 20);
+    blocco.back() = ' ';
+    std::thread scrittore = fifoCon(d / "fifo", blocco, 4096);
+    scriviFile(d / "due", "fine");
+    Esito r = esegui(PROG, {"fifo", "due"}, d.p, "/dev/null");
+    scrittore.join();
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+    EXPECT_LT(r.memoriaKiB, 64 * 1024);
+}
+
 TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
 {
     Cartella d;

@@ -40,6 +40,10 @@ std::vector<Caso> casi()
     const std::string lunga = vuote(32766); // 65535 bytes
     const std::string pari = "|00" + lunga.substr(2);
     const std::string pariCorta = pari.substr(0, pari.size() - 2); // 65534 bytes
+    std::string pesanti = "|0";
+    for (int i = 0; i < 21844; i++)
+        pesanti += "|99";
+    pesanti += "|"; // 65535 bytes
     std::vector<Caso> v = {
         {"EsempioCompleto", "|0|3|5|4|8|2|7|1|6|9|\n",
          "|0|3|5|4|8|2|7|1|6|9|\n"
@@ -143,6 +147,16 @@ std::vector<Caso> casi()
          "|0|12||  |3|\n|15| | | | |\ncarrello: posizione 1, carico 0 (max 15)\n"
          "n viaggi: 1\npeso max: 12\noggetti trovati:\n1 ogg. di peso 3\n1 ogg. di peso 12\n",
          0},
+        {"BytesNulEBinari", std::string("|0|\0|3|\xFF|\n", 10),
+         std::string("|0|\0|3|\xFF|\n", 10) +
+             "|3| | | |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+             "peso max: 3\noggetti trovati:\n1 ogg. di peso 3\n",
+         0},
+        {"RigaMassimaDiOggettiTroppoPesanti", pesanti + "\n",
+         pesanti + "\ncarrello: posizione 0, carico 0 (max 15)\n" + pesanti +
+             "\ncarrello: posizione 21844, carico 0 (max 15)\nn viaggi: 1\n"
+             "peso max: 99\noggetti trovati:\n",
+         0},
         {"FileVuoto", "", "percorso.txt: percorso mancante\n", 2},
         {"PrimaRigaVuota", "\r\n|0|3|\n", "percorso.txt: percorso mancante\n", 2},
         {"PrimaRigaDiUnByte", "|\n|0|3|\n", "percorso.txt: percorso troppo corto\n", 2},
@@ -225,6 +239,30 @@ TEST(CarrelloRigaDiComando, NomiStrani)
     }
     Esito r = esegui(PROG, {"-manca"}, d.p);
     EXPECT_EQ(r.uscita, "open -manca: no such file or directory\n");
+}
+
+TEST(CarrelloIngressiStrani, FileDiSistema)
+{
+    Cartella d;
+    Esito r = esegui(PROG, {"/dev/null"}, d.p);
+    EXPECT_EQ(r.uscita, "/dev/null: percorso mancante\n");
+    EXPECT_EQ(r.stato, 2);
+    r = esegui(PROG, {"/dev/zero"}, d.p);
+    EXPECT_EQ(r.uscita, "/dev/zero: prima riga troppo lunga (max 65535 byte)\n");
+    EXPECT_EQ(r.stato, 2);
+    EXPECT_EQ(r.errori, "");
+}
+
+TEST(CarrelloIngressiStrani, Fifo)
+{
+    Cartella d;
+    std::thread scrittore = fifoCon(d / "fifo", "|0|7|8|\nresto");
+    Esito r = esegui(PROG, {"fifo"}, d.p);
+    scrittore.join();
+    EXPECT_EQ(r.uscita, "|0|7|8|\n|15| | |\ncarrello: posizione 1, carico 0 (max 15)\n"
+                        "n viaggi: 1\npeso max: 8\noggetti trovati:\n1 ogg. di peso 7\n"
+                        "1 ogg. di peso 8\n");
+    EXPECT_EQ(r.stato, 0);
 }
 
 TEST(CarrelloUscita, DiscoPienoEsceConTre)

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,12 +13,14 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 struct Esito {
     std::string uscita; // standard output
     std::string errori; // standard error
     int stato;          // exit status, or 128 + signal
+    long memoriaKiB;    // peak resident memory
 };
 
 inline std::string leggiFile(const std::filesystem::path &p)
@@ -72,9 +75,10 @@ inline Esito esegui(const std::string &prog, const std::vector<std::string> &arg
         _exit(127);
     }
     int st = 0;
-    waitpid(pid, &st, 0);
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
     Esito r{out.empty() ? leggiFile(fo) : "", leggiFile(fe),
-            WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)};
+            WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), ru.ru_maxrss};
     std::filesystem::remove(fo);
     std::filesystem::remove(fe);
     return r;
@@ -87,7 +91,7 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
 {
     int t[2];
     if (pipe(t) != 0)
-        return {"", "", -1};
+        return {"", "", -1, 0};
     std::filesystem::path fe = dir / ".stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -113,7 +117,29 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
     close(t[0]);
     int st = 0;
     waitpid(pid, &st, 0);
-    Esito r{prima, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st)};
+    Esito r{prima, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), 0};
     std::filesystem::remove(fe);
     return r;
+}
+
+// A FIFO at p, and a writer that feeds it `volte` copies of dati once a
+// reader opens it. Join the thread after the reader is done.
+inline std::thread fifoCon(const std::filesystem::path &p, std::string dati, size_t volte = 1)
+{
+    mkfifo(p.c_str(), 0644);
+    return std::thread([p, dati = std::move(dati), volte] {
+        int fd = open(p.c_str(), O_WRONLY);
+        if (fd < 0)
+            return;
+        for (size_t v = 0; v < volte; v++)
+            for (size_t i = 0; i < dati.size();) {
+                ssize_t k = write(fd, dati.data() + i, dati.size() - i);
+                if (k <= 0) {
+                    close(fd);
+                    return;
+                }
+                i += static_cast<size_t>(k);
+            }
+        close(fd);
+    });
 }
