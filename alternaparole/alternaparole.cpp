@@ -16,7 +16,9 @@
 
 constexpr size_t MAX_PAROLA = 65536; // a word and the character that ends it
 constexpr size_t DIM_LETTURA = 1 << 18;
-constexpr size_t MARGINE = 64; // readable bytes past the data, for vector loads
+constexpr size_t MARGINE = 64;      // readable bytes past the data, for vector loads
+constexpr size_t REGIONE = 1 << 15; // classified at a time: its words are all short
+constexpr size_t RISERVA = 1 << 12; // read more before classifying less than this
 
 enum class Stato { attivo, troppoLunga, esaurito };
 
@@ -34,6 +36,11 @@ struct Scanner {
     bool finito;         // end of input, or a read error
     Stato stato;
     bool semplice; // scan as the plain reference does
+    // Where the words of the region classified last begin and end, in
+    // turn, as offsets from its start, and the first character boundary
+    // past that region.
+    std::vector<uint16_t> confini;
+    size_t base, k, nConfini, dopoBlocco;
 };
 
 struct Parola {
@@ -76,8 +83,9 @@ int main(int argc, char **argv)
 
 static Scanner nuovoScanner(int fd, const char *dati, size_t n, size_t pezzo)
 {
-    Scanner s{fd, dati, n, 0, pezzo, {}, 0, 0, 0, false, Stato::attivo, false};
+    Scanner s{fd, dati, n, 0, pezzo, {}, 0, 0, 0, false, Stato::attivo, false, {}, 0, 0, 0, 0};
     s.buf.resize(DIM_LETTURA + MARGINE);
+    s.confini.resize(REGIONE + 64 + 8);
     return s;
 }
 
@@ -103,10 +111,12 @@ Uscita nuovaUscita(int fd, std::string *memoria)
 
 bool prossima(Scanner &s, Parola &w);
 void stampa(Uscita &out, Parola w);
+static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out);
 
 void alterna(Scanner &uno, Scanner &due, Uscita &out)
 {
     for (;;) {
+        alternaInBlocco(uno, due, out);
         Parola a, b;
         bool ancoraUno = prossima(uno, a);
         bool ancoraDue = prossima(due, b);
@@ -117,6 +127,45 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
         if ((!ancoraUno && !ancoraDue) || out.errore != 0)
             break;
     }
+}
+
+static inline void copia(char *d, const char *p, size_t n);
+
+// The turns in which both files have a word already classified, a pair of
+// words at a time.
+static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
+{
+    size_t ka = uno.k, kb = due.k;
+    size_t coppie = (uno.nConfini - ka) / 2;
+    if ((due.nConfini - kb) / 2 < coppie)
+        coppie = (due.nConfini - kb) / 2;
+    if (coppie == 0)
+        return;
+    const uint16_t *ta = uno.confini.data(), *tb = due.confini.data();
+    const char *ba = uno.buf.data() + uno.base, *bb = due.buf.data() + due.base;
+    char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
+    char *o = inizioO + out.usati;
+    for (size_t i = 0; i < coppie; i++) {
+        size_t a = ta[ka], la = ta[ka + 1] - a, b = tb[kb], lb = tb[kb + 1] - b;
+        ka += 2;
+        kb += 2;
+        if (static_cast<size_t>(fineO - o) < la + lb + 2 + 32) {
+            out.usati = static_cast<size_t>(o - inizioO);
+            svuota(out);
+            o = inizioO;
+        }
+        copia(o, ba + a, la);
+        o += la;
+        *o++ = '\n';
+        copia(o, bb + b, lb);
+        o += lb;
+        *o++ = '\n';
+    }
+    out.usati = static_cast<size_t>(o - inizioO);
+    uno.k = ka;
+    due.k = kb;
+    uno.inizio = uno.base + ta[ka - 1];
+    due.inizio = due.base + tb[kb - 1];
 }
 
 // The length of the white-space character at p, of the n bytes there: 0 for
@@ -243,15 +292,183 @@ static inline Fine cercaFine(const unsigned char *b, size_t da, size_t lim, bool
 
 static void riempi(Scanner &s);
 static size_t leggi(Scanner &s, char *dove, size_t quanti);
+static void ricarica(Scanner &s);
+static void lasciaBlocco(Scanner &s);
+static bool prossimaParola(Scanner &s, Parola &w);
 bool prossimaSemplice(Scanner &s, Parola &w);
 
-// The next word, or false. A word too long for the 65,536-byte window ends
-// the input, but the request after the one that met it still gives the
-// window's bytes as one word.
-bool prossima(Scanner &s, Parola &w)
+// The next word, or false: from the classified region where it can be,
+// otherwise a word at a time.
+inline bool prossima(Scanner &s, Parola &w)
 {
-    if (s.semplice)
-        return prossimaSemplice(s, w);
+    if (s.k + 2 > s.nConfini) {
+        if (s.semplice)
+            return prossimaSemplice(s, w);
+        ricarica(s);
+    }
+    if (s.k + 2 <= s.nConfini) {
+        size_t a = s.base + s.confini[s.k], e = s.base + s.confini[s.k + 1];
+        s.k += 2;
+        s.inizio = e;
+        w = {s.buf.data() + a, e - a};
+        return true;
+    }
+    lasciaBlocco(s);
+    return prossimaParola(s, w);
+}
+
+struct Maschere {
+    uint64_t spazi;     // ASCII white space
+    uint64_t candidati; // bytes that may begin a longer white-space character
+};
+
+static inline Maschere maschereSemplici(const unsigned char *p)
+{
+    uint64_t s = 0, c = 0;
+    for (unsigned i = 0; i < 64; i++) {
+        unsigned b = p[i];
+        s |= uint64_t{b == ' ' || (b >= '\t' && b <= '\r')} << i;
+        c |= uint64_t{b == 0xC2 || (b >= 0xE1 && b <= 0xE3)} << i;
+    }
+    return {s, c};
+}
+
+#if defined(__x86_64__)
+static inline Maschere maschereSse2(const unsigned char *p)
+{
+    const __m128i spazio = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
+                  quattro = _mm_set1_epi8(4), c2 = _mm_set1_epi8(static_cast<char>(0xC2)),
+                  e1 = _mm_set1_epi8(static_cast<char>(0xE1)), due = _mm_set1_epi8(2);
+    uint64_t s = 0, c = 0;
+    for (unsigned i = 0; i < 4; i++) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+        __m128i t = _mm_sub_epi8(v, tab), u = _mm_sub_epi8(v, e1);
+        __m128i ws =
+            _mm_or_si128(_mm_cmpeq_epi8(v, spazio), _mm_cmpeq_epi8(_mm_min_epu8(t, quattro), t));
+        __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(_mm_min_epu8(u, due), u));
+        s |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(ws))) << (16 * i);
+        c |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lead))) << (16 * i);
+    }
+    return {s, c};
+}
+#endif
+
+static inline Maschere maschere(const unsigned char *p)
+{
+#if defined(__x86_64__)
+    if (passo != Passo::semplice)
+        return maschereSse2(p);
+#endif
+    return maschereSemplici(p);
+}
+
+// The positions of the bits set in m, plus da, written at t; their count.
+// Eight bits at a time through a table, with no branch on how many there
+// are; up to eight entries past the count are written too.
+struct Posizioni {
+    uint16_t pos[256][8];
+    uint8_t conta[256];
+};
+
+static constexpr Posizioni tabellaPosizioni()
+{
+    Posizioni t{};
+    for (unsigned m = 0; m < 256; m++)
+        for (unsigned i = 0; i < 8; i++)
+            if (m >> i & 1)
+                t.pos[m][t.conta[m]++] = static_cast<uint16_t>(i);
+    return t;
+}
+
+static constexpr Posizioni POSIZIONI = tabellaPosizioni();
+
+static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
+{
+    uint16_t *d = t;
+#if defined(__x86_64__)
+    for (unsigned i = 0; i < 64; i += 8) {
+        unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
+        p = _mm_add_epi16(p, _mm_set1_epi16(static_cast<short>(da + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), p);
+        d += POSIZIONI.conta[ottetto];
+    }
+#else
+    for (; m != 0; m &= m - 1)
+        *d++ = static_cast<uint16_t>(da + static_cast<size_t>(__builtin_ctzll(m)));
+#endif
+    return static_cast<size_t>(d - t);
+}
+
+// Classifies up to REGIONE bytes from inizio, 64 at a time, into a bit per
+// byte of white space, and lists where that changes. The region stops two
+// bytes short of the data while more may come, so that every character
+// begun in it is whole.
+static void costruisciBlocco(Scanner &s)
+{
+    s.k = s.nConfini = 0;
+    s.dopoBlocco = 0;
+    size_t lim = s.finito ? s.fine : (s.fine >= 2 ? s.fine - 2 : 0);
+    if (lim <= s.inizio)
+        return;
+    if (lim > s.inizio + REGIONE)
+        lim = s.inizio + REGIONE;
+    auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
+    s.base = s.inizio;
+    uint16_t *t = s.confini.data();
+    size_t n = 0, dopo = lim;
+    uint64_t prec = 1, pendente = 0; // before the region, white space
+    for (size_t base = s.inizio; base < lim; base += 64) {
+        Maschere m = maschere(b + base);
+        uint64_t sp = m.spazi | pendente, cand = m.candidati;
+        pendente = 0;
+        uint64_t validi = lim - base >= 64 ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
+        for (cand &= validi; cand != 0; cand &= cand - 1) {
+            auto i = static_cast<unsigned>(__builtin_ctzll(cand));
+            size_t pos = base + i;
+            int l = lunghezzaSpazio(b + pos, s.fine - pos, s.finito);
+            if (l > 0) {
+                uint64_t bit = (uint64_t{1} << l) - 1;
+                sp |= bit << i;
+                if (i + static_cast<unsigned>(l) > 64)
+                    pendente = bit >> (64 - i);
+                dopo = pos + static_cast<size_t>(l);
+            }
+        }
+        n += appiattisci((sp ^ (sp << 1 | prec)) & validi, base - s.base, t + n);
+        prec = sp >> 63;
+    }
+    s.nConfini = n;
+    s.dopoBlocco = dopo > lim ? dopo : lim;
+}
+
+// Leaves the classified region: a word it did not finish starts again
+// there, and white space that ran to its end is consumed.
+static void lasciaBlocco(Scanner &s)
+{
+    if (s.k < s.nConfini)
+        s.inizio = s.base + s.confini[s.k];
+    else if (s.dopoBlocco > s.inizio)
+        s.inizio = s.dopoBlocco;
+    s.k = s.nConfini = s.dopoBlocco = 0;
+    s.visto = s.inizio;
+}
+
+static void ricarica(Scanner &s)
+{
+    lasciaBlocco(s);
+    if (s.stato != Stato::attivo)
+        return;
+    if (!s.finito && s.fine - s.inizio < RISERVA)
+        riempi(s);
+    costruisciBlocco(s);
+}
+
+// The next word, a word at a time. A word too long for the 65,536-byte
+// window ends the input, but the request after the one that met it still
+// gives the window's bytes as one word.
+static bool prossimaParola(Scanner &s, Parola &w)
+{
     if (s.stato != Stato::attivo) {
         if (s.stato == Stato::esaurito)
             return false;
@@ -488,17 +705,22 @@ void scrivi(Uscita &out, const char *p, size_t n)
     out.usati += n;
 }
 
-// A word and a line feed. Short words are copied as one fixed-size block:
-// the scanner's buffer has room past its data for that.
+// Short words are copied as one fixed-size block: the scanner's buffer has
+// room past its data, and the output buffer past its end, for that.
+static inline void copia(char *d, const char *p, size_t n)
+{
+    if (n <= 32)
+        memcpy(d, p, 32);
+    else
+        memcpy(d, p, n);
+}
+
 inline void stampa(Uscita &out, Parola w)
 {
     if (out.usati + w.n + 1 + 32 > out.buf.size())
         svuota(out);
     char *d = out.buf.data() + out.usati;
-    if (w.n <= 32)
-        memcpy(d, w.p, 32);
-    else
-        memcpy(d, w.p, w.n);
+    copia(d, w.p, w.n);
     d[w.n] = '\n';
     out.usati += w.n + 1;
 }

@@ -51,12 +51,22 @@ struct Cartella {
 
 // Runs prog with args in folder dir. Standard output goes to the file named
 // by out if given (for /dev/full and the like), otherwise it is collected.
+// A program gone wrong must not fill the disk or run for ever: its files
+// stop growing at 1 GiB and it gets five minutes.
+inline void limitaFiglio()
+{
+    rlimit r{rlim_t{1} << 30, rlim_t{1} << 30};
+    setrlimit(RLIMIT_FSIZE, &r);
+    alarm(300);
+}
+
 inline Esito esegui(const std::string &prog, const std::vector<std::string> &args,
                     const std::filesystem::path &dir, const std::string &out = "")
 {
     std::filesystem::path fo = dir / ".stdout", fe = dir / ".stderr";
     pid_t pid = fork();
     if (pid == 0) {
+        limitaFiglio();
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         int o = open(out.empty() ? fo.c_str() : out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -95,6 +105,7 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
     std::filesystem::path fe = dir / ".stderr";
     pid_t pid = fork();
     if (pid == 0) {
+        limitaFiglio();
         close(t[0]);
         if (chdir(dir.c_str()) != 0)
             _exit(127);
