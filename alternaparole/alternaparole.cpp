@@ -41,6 +41,7 @@ struct Scanner {
     // past that region.
     std::vector<uint16_t> confini;
     size_t base, k, nConfini, dopoBlocco;
+    std::vector<uint64_t> maschere; // the region's bits, while it is classified
 };
 
 struct Parola {
@@ -83,9 +84,10 @@ int main(int argc, char **argv)
 
 static Scanner nuovoScanner(int fd, const char *dati, size_t n, size_t pezzo)
 {
-    Scanner s{fd, dati, n, 0, pezzo, {}, 0, 0, 0, false, Stato::attivo, false, {}, 0, 0, 0, 0};
+    Scanner s{fd, dati, n, 0, pezzo, {}, 0, 0, 0, false, Stato::attivo, false, {}, 0, 0, 0, 0, {}};
     s.buf.resize(DIM_LETTURA + MARGINE);
     s.confini.resize(REGIONE + 64 + 8);
+    s.maschere.resize(2 * (REGIONE / 64 + 1));
     return s;
 }
 
@@ -144,11 +146,22 @@ static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
     const uint16_t *ta = uno.confini.data(), *tb = due.confini.data();
     const char *ba = uno.buf.data() + uno.base, *bb = due.buf.data() + due.base;
     char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
+    char *const limite = fineO - 64; // room for two short words and a block's slack
     char *o = inizioO + out.usati;
     for (size_t i = 0; i < coppie; i++) {
         size_t a = ta[ka], la = ta[ka + 1] - a, b = tb[kb], lb = tb[kb + 1] - b;
         ka += 2;
         kb += 2;
+        // Most words are shorter than 16 bytes: one block each.
+        if ((la | lb) < 16 && o <= limite) {
+            memcpy(o, ba + a, 16);
+            o[la] = '\n';
+            o += la + 1;
+            memcpy(o, bb + b, 16);
+            o[lb] = '\n';
+            o += lb + 1;
+            continue;
+        }
         if (static_cast<size_t>(fineO - o) < la + lb + 2 + 32) {
             out.usati = static_cast<size_t>(o - inizioO);
             svuota(out);
@@ -317,66 +330,99 @@ inline bool prossima(Scanner &s, Parola &w)
     return prossimaParola(s, w);
 }
 
-struct Maschere {
-    uint64_t spazi;     // ASCII white space
-    uint64_t candidati; // bytes that may begin a longer white-space character
-};
-
-static inline Maschere maschereSemplici(const unsigned char *p)
+// For each 64-byte block from p: a bit per byte of ASCII white space, and
+// a bit per byte that may begin a longer white-space character.
+static void classificaSemplice(const unsigned char *p, size_t blocchi, uint64_t *spazi,
+                               uint64_t *candidati)
 {
-    uint64_t s = 0, c = 0;
-    for (unsigned i = 0; i < 64; i++) {
-        unsigned b = p[i];
-        s |= uint64_t{b == ' ' || (b >= '\t' && b <= '\r')} << i;
-        c |= uint64_t{b == 0xC2 || (b >= 0xE1 && b <= 0xE3)} << i;
+    for (size_t j = 0; j < blocchi; j++, p += 64) {
+        uint64_t sp = 0, c = 0;
+        for (unsigned i = 0; i < 64; i++) {
+            unsigned b = p[i];
+            sp |= uint64_t{b == ' ' || (b >= '\t' && b <= '\r')} << i;
+            c |= uint64_t{b == 0xC2 || (b >= 0xE1 && b <= 0xE3)} << i;
+        }
+        spazi[j] = sp;
+        candidati[j] = c;
     }
-    return {s, c};
 }
 
 #if defined(__x86_64__)
-static inline Maschere maschereSse2(const unsigned char *p)
+static void classificaSse2(const unsigned char *p, size_t blocchi, uint64_t *spazi,
+                           uint64_t *candidati)
 {
     const __m128i spazio = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
                   quattro = _mm_set1_epi8(4), c2 = _mm_set1_epi8(static_cast<char>(0xC2)),
                   e1 = _mm_set1_epi8(static_cast<char>(0xE1)), due = _mm_set1_epi8(2);
-    uint64_t s = 0, c = 0;
-    for (unsigned i = 0; i < 4; i++) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-        __m128i t = _mm_sub_epi8(v, tab), u = _mm_sub_epi8(v, e1);
-        __m128i ws =
-            _mm_or_si128(_mm_cmpeq_epi8(v, spazio), _mm_cmpeq_epi8(_mm_min_epu8(t, quattro), t));
-        __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(_mm_min_epu8(u, due), u));
-        s |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(ws))) << (16 * i);
-        c |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lead))) << (16 * i);
+    for (size_t j = 0; j < blocchi; j++, p += 64) {
+        uint64_t sp = 0, c = 0;
+        for (unsigned i = 0; i < 4; i++) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
+            __m128i t = _mm_sub_epi8(v, tab), u = _mm_sub_epi8(v, e1);
+            __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, spazio),
+                                      _mm_cmpeq_epi8(_mm_min_epu8(t, quattro), t));
+            __m128i lead =
+                _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(_mm_min_epu8(u, due), u));
+            sp |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(ws))) << (16 * i);
+            c |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lead))) << (16 * i);
+        }
+        spazi[j] = sp;
+        candidati[j] = c;
     }
-    return {s, c};
+}
+
+__attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *p, size_t blocchi,
+                                                           uint64_t *spazi, uint64_t *candidati)
+{
+    const __m256i spazio = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
+                  quattro = _mm256_set1_epi8(4), c2 = _mm256_set1_epi8(static_cast<char>(0xC2)),
+                  e1 = _mm256_set1_epi8(static_cast<char>(0xE1)), due = _mm256_set1_epi8(2);
+    for (size_t j = 0; j < blocchi; j++, p += 64) {
+        uint64_t sp = 0, c = 0;
+        for (unsigned i = 0; i < 2; i++) {
+            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
+            __m256i t = _mm256_sub_epi8(v, tab), u = _mm256_sub_epi8(v, e1);
+            __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(v, spazio),
+                                         _mm256_cmpeq_epi8(_mm256_min_epu8(t, quattro), t));
+            __m256i lead = _mm256_or_si256(_mm256_cmpeq_epi8(v, c2),
+                                           _mm256_cmpeq_epi8(_mm256_min_epu8(u, due), u));
+            sp |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ws)))
+                  << (32 * i);
+            c |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead)))
+                 << (32 * i);
+        }
+        spazi[j] = sp;
+        candidati[j] = c;
+    }
 }
 #endif
 
-static inline Maschere maschere(const unsigned char *p)
+static void classifica(const unsigned char *p, size_t blocchi, uint64_t *spazi, uint64_t *candidati)
 {
 #if defined(__x86_64__)
-    if (passo != Passo::semplice)
-        return maschereSse2(p);
+    if (passo == Passo::avx2)
+        return classificaAvx2(p, blocchi, spazi, candidati);
+    if (passo == Passo::sse2)
+        return classificaSse2(p, blocchi, spazi, candidati);
 #endif
-    return maschereSemplici(p);
+    classificaSemplice(p, blocchi, spazi, candidati);
 }
 
 // The positions of the bits set in m, plus da, written at t; their count.
-// Eight bits at a time through a table, with no branch on how many there
-// are; up to eight entries past the count are written too.
+// Eight bits at a time through a table, each group stored at an offset
+// known from the bits below it, so that no store waits for another; up to
+// eight entries past the count are written too.
 struct Posizioni {
     uint16_t pos[256][8];
-    uint8_t conta[256];
 };
 
 static constexpr Posizioni tabellaPosizioni()
 {
     Posizioni t{};
     for (unsigned m = 0; m < 256; m++)
-        for (unsigned i = 0; i < 8; i++)
+        for (unsigned i = 0, n = 0; i < 8; i++)
             if (m >> i & 1)
-                t.pos[m][t.conta[m]++] = static_cast<uint16_t>(i);
+                t.pos[m][n++] = static_cast<uint16_t>(i);
     return t;
 }
 
@@ -384,20 +430,26 @@ static constexpr Posizioni POSIZIONI = tabellaPosizioni();
 
 static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
 {
-    uint16_t *d = t;
 #if defined(__x86_64__)
+    // Bits set in each byte of m, then how many lie in the bytes below each.
+    uint64_t c = m - (m >> 1 & 0x5555555555555555);
+    c = (c & 0x3333333333333333) + (c >> 2 & 0x3333333333333333);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    const uint64_t fino = c * 0x0101010101010101;
+    const uint64_t prima = fino << 8;
     for (unsigned i = 0; i < 64; i += 8) {
         unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
         __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
         p = _mm_add_epi16(p, _mm_set1_epi16(static_cast<short>(da + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), p);
-        d += POSIZIONI.conta[ottetto];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)), p);
     }
+    return static_cast<size_t>(fino >> 56);
 #else
+    uint16_t *d = t;
     for (; m != 0; m &= m - 1)
         *d++ = static_cast<uint16_t>(da + static_cast<size_t>(__builtin_ctzll(m)));
-#endif
     return static_cast<size_t>(d - t);
+#endif
 }
 
 // Classifies up to REGIONE bytes from inizio, 64 at a time, into a bit per
@@ -417,10 +469,12 @@ static void costruisciBlocco(Scanner &s)
     s.base = s.inizio;
     uint16_t *t = s.confini.data();
     size_t n = 0, dopo = lim;
+    const size_t blocchi = (lim - s.inizio + 63) / 64;
+    uint64_t *spazi = s.maschere.data(), *candidati = spazi + blocchi;
+    classifica(b + s.inizio, blocchi, spazi, candidati);
     uint64_t prec = 1, pendente = 0; // before the region, white space
-    for (size_t base = s.inizio; base < lim; base += 64) {
-        Maschere m = maschere(b + base);
-        uint64_t sp = m.spazi | pendente, cand = m.candidati;
+    for (size_t j = 0, base = s.inizio; j < blocchi; j++, base += 64) {
+        uint64_t sp = spazi[j] | pendente, cand = candidati[j];
         pendente = 0;
         uint64_t validi = lim - base >= 64 ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
         for (cand &= validi; cand != 0; cand &= cand - 1) {
