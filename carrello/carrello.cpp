@@ -64,7 +64,7 @@ struct Percorso {
     std::vector<char> coda;       // the printed line after cell 0
     std::vector<uint32_t> sbarra; // offset in coda of the bar before each cell
     size_t lungCoda;
-    size_t sporca; // first cell whose place in coda is stale
+    size_t sporca, sporcaFino; // the cells whose place in coda is stale, if any
 };
 
 Uscita nuovaUscita(int fd, std::string *memoria);
@@ -382,6 +382,7 @@ static Percorso taglia(std::string_view riga)
     for (size_t i = 1; i < n; i++)
         p.sbarra[i] = static_cast<uint32_t>(p.inizio[i] - 1 - da);
     p.sporca = n;
+    p.sporcaFino = 0;
     p.succ.assign(n, static_cast<uint32_t>(n));
     for (size_t i = n, prossima = n; i-- > 1;) {
         p.succ[i] = static_cast<uint32_t>(prossima);
@@ -396,18 +397,33 @@ static void svuotaCella(Percorso &p, size_t i)
     if (p.vuota[i])
         return;
     p.vuota[i] = 1;
-    if (p.lung[i] == 1 && i < p.sporca)
+    if (p.lung[i] == 1 && i < p.sporca) {
         p.coda[p.sbarra[i] + 1] = ' ';
-    else if (i < p.sporca)
+        return;
+    }
+    if (i < p.sporca)
         p.sporca = i;
+    if (i > p.sporcaFino)
+        p.sporcaFino = i;
 }
 
+// Rewrites the stale cells, and moves the rest of the line behind them in
+// one piece: a trip costs about what its line does.
 static void stampaPercorso(Percorso &p, Uscita &out)
 {
     const size_t n = p.peso.size();
     if (p.sporca < n) {
-        size_t q = p.sbarra[p.sporca];
-        for (size_t j = p.sporca; j < n; j++) {
+        const size_t da = p.sporca, a = p.sporcaFino;
+        const size_t vecchia = a + 1 < n ? p.sbarra[a + 1] : p.lungCoda - 2;
+        size_t nuova = p.sbarra[da];
+        for (size_t j = da; j <= a; j++)
+            nuova += 1 + (p.vuota[j] ? 1 : p.lung[j]);
+        memmove(p.coda.data() + nuova, p.coda.data() + vecchia, p.lungCoda - vecchia);
+        p.lungCoda = p.lungCoda - vecchia + nuova;
+        for (size_t j = a + 1; j < n; j++)
+            p.sbarra[j] = static_cast<uint32_t>(p.sbarra[j] - vecchia + nuova);
+        size_t q = p.sbarra[da];
+        for (size_t j = da; j <= a; j++) {
             p.sbarra[j] = static_cast<uint32_t>(q);
             p.coda[q++] = '|';
             if (p.vuota[j]) {
@@ -417,10 +433,8 @@ static void stampaPercorso(Percorso &p, Uscita &out)
                 q += p.lung[j];
             }
         }
-        p.coda[q++] = '|';
-        p.coda[q++] = '\n';
-        p.lungCoda = q;
         p.sporca = n;
+        p.sporcaFino = 0;
     }
     scrivi(out, "|");
     scrivi(out, p.deposito);

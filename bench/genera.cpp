@@ -1,0 +1,64 @@
+// Writes the benchmark inputs, the same bytes for the same arguments:
+//   genera peggiore FILE          the 65,535-byte path |0|8|8|...|8|
+//   genera tipico FILE SEED       a random 64 KiB path of weights 1 to 15 and empty cells
+//   genera testo FILE BYTES SEED  words, mostly ASCII, some accented, some
+//                                 separated by U+00A0 or U+3000
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+int main(int argc, char **argv)
+{
+    if (argc < 3)
+        return 2;
+    std::string cosa = argv[1], out;
+    if (cosa == "peggiore") {
+        out = "|0";
+        while (out.size() + 3 <= 65535)
+            out += "|8";
+        out += "|\n";
+    } else if (cosa == "tipico" && argc == 4) {
+        std::mt19937_64 rng(std::strtoull(argv[3], nullptr, 10));
+        out = "|0";
+        for (;;) {
+            std::string cella = rng() % 4 == 0 ? " " : std::to_string(1 + rng() % 15);
+            if (out.size() + 1 + cella.size() + 1 > 65535)
+                break;
+            out += "|" + cella;
+        }
+        out += "|\n";
+    } else if (cosa == "testo" && argc == 5) {
+        const size_t quanti = std::strtoull(argv[3], nullptr, 10);
+        std::mt19937_64 rng(std::strtoull(argv[4], nullptr, 10));
+        const char *accenti[] = {"\xC3\xA9", "\xC3\xA8", "\xC3\xA0", "\xC3\xB2", "\xC3\xB9",
+                                 "\xC3\xBC", "\xC3\x9F"};
+        FILE *f = std::fopen(argv[2], "wb");
+        if (!f)
+            return 1;
+        std::string blocco;
+        for (size_t scritti = 0; scritti < quanti;) {
+            size_t lung = 1 + rng() % 10;
+            for (size_t i = 0; i < lung; i++)
+                blocco += static_cast<char>('a' + rng() % 26);
+            if (rng() % 20 == 0)
+                blocco += accenti[rng() % 7];
+            unsigned sep = static_cast<unsigned>(rng() % 200);
+            blocco += sep < 2 ? "\xE3\x80\x80" : sep < 6 ? "\xC2\xA0" : sep < 26 ? "\n" : " ";
+            if (blocco.size() >= (1 << 16) || scritti + blocco.size() >= quanti) {
+                size_t n = std::min(blocco.size(), quanti - scritti);
+                std::fwrite(blocco.data(), 1, n, f);
+                scritti += n;
+                blocco.clear();
+            }
+        }
+        return std::fclose(f) == 0 ? 0 : 1;
+    } else {
+        return 2;
+    }
+    FILE *f = std::fopen(argv[2], "wb");
+    if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size())
+        return 1;
+    return std::fclose(f) == 0 ? 0 : 1;
+}
