@@ -133,6 +133,30 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
 
 static inline void copia(char *d, const char *p, size_t n);
 
+// Pairs of words shorter than 16 bytes, one block each, while o stays
+// below limite; how many pairs it copied. It calls nothing, so that its
+// loop keeps everything in registers.
+__attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const uint16_t *tb,
+                                                    const char *ba, const char *bb, size_t coppie,
+                                                    char *&uscita, const char *limite)
+{
+    char *o = uscita;
+    size_t i = 0;
+    for (; i < coppie; i++, ta += 2, tb += 2) {
+        size_t a = ta[0], la = ta[1] - a, b = tb[0], lb = tb[1] - b;
+        if ((la | lb) >= 16 || o > limite)
+            break;
+        memcpy(o, ba + a, 16);
+        o[la] = '\n';
+        o += la + 1;
+        memcpy(o, bb + b, 16);
+        o[lb] = '\n';
+        o += lb + 1;
+    }
+    uscita = o;
+    return i;
+}
+
 // The turns in which both files have a word already classified, a pair of
 // words at a time.
 static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
@@ -146,22 +170,19 @@ static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
     const uint16_t *ta = uno.confini.data(), *tb = due.confini.data();
     const char *ba = uno.buf.data() + uno.base, *bb = due.buf.data() + due.base;
     char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
-    char *const limite = fineO - 64; // room for two short words and a block's slack
     char *o = inizioO + out.usati;
-    for (size_t i = 0; i < coppie; i++) {
+    while (coppie > 0) {
+        size_t fatte = coppieBrevi(ta + ka, tb + kb, ba, bb, coppie, o, fineO - 64);
+        ka += 2 * fatte;
+        kb += 2 * fatte;
+        coppie -= fatte;
+        if (coppie == 0)
+            break;
+        // A long word, or the buffer is nearly full.
         size_t a = ta[ka], la = ta[ka + 1] - a, b = tb[kb], lb = tb[kb + 1] - b;
         ka += 2;
         kb += 2;
-        // Most words are shorter than 16 bytes: one block each.
-        if ((la | lb) < 16 && o <= limite) {
-            memcpy(o, ba + a, 16);
-            o[la] = '\n';
-            o += la + 1;
-            memcpy(o, bb + b, 16);
-            o[lb] = '\n';
-            o += lb + 1;
-            continue;
-        }
+        coppie--;
         if (static_cast<size_t>(fineO - o) < la + lb + 2 + 32) {
             out.usati = static_cast<size_t>(o - inizioO);
             svuota(out);
@@ -437,11 +458,14 @@ static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
     c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0F;
     const uint64_t fino = c * 0x0101010101010101;
     const uint64_t prima = fino << 8;
+    __m128i base = _mm_set1_epi16(static_cast<short>(da));
+    const __m128i otto = _mm_set1_epi16(8);
     for (unsigned i = 0; i < 64; i += 8) {
         unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
         __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
-        p = _mm_add_epi16(p, _mm_set1_epi16(static_cast<short>(da + i)));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)), p);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)),
+                         _mm_add_epi16(p, base));
+        base = _mm_add_epi16(base, otto);
     }
     return static_cast<size_t>(fino >> 56);
 #else
