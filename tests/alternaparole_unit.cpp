@@ -112,4 +112,38 @@ TEST(Alterna, UgualeAlloScannerSemplice)
     passo = originale;
 }
 
+// White space and near-white-space sequences cut by every boundary the fast
+// scanner has: a 64-byte block, the classified region, the read buffer and
+// the point where it reads more.
+TEST(Alterna, CaratteriACavalloDeiConfini)
+{
+    const size_t confini[] = {
+        64, 128, REGIONE, REGIONE + 64, DIM_LETTURA - RISERVA, DIM_LETTURA - 2, DIM_LETTURA};
+    const Passo originale = passo;
+    for (size_t confine : confini) {
+        for (size_t indietro = 0; indietro < 4; indietro++) {
+            for (const char *seq :
+                 {"\xE3\x80\x80", "\xC2\xA0", "\xE2\x80\x8B", "\xE3\x80", "\xC2", "\xE2\x81\x9F"}) {
+                std::string a;
+                while (a.size() + 16 < confine - indietro)
+                    a += "parola ";
+                a.append(confine - indietro - a.size(), 'z');
+                a += seq;
+                a += "dopo e ancora\n";
+                std::string b = a.substr(a.size() / 3);
+                std::string atteso = uscitaDi(a, b, DIM_LETTURA, true);
+                for (Passo p : {Passo::semplice, Passo::sse2, Passo::avx2}) {
+                    if (p == Passo::avx2 && originale != Passo::avx2)
+                        continue;
+                    passo = p;
+                    for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
+                        ASSERT_EQ(uscitaDi(a, b, pezzo, false), atteso)
+                            << confine << " " << indietro << " " << static_cast<int>(p);
+                }
+            }
+        }
+    }
+    passo = originale;
+}
+
 } // namespace
