@@ -60,6 +60,17 @@ inline void limitaFiglio()
     alarm(300);
 }
 
+// In the child: becomes prog with args.
+[[noreturn]] inline void diventa(const std::string &prog, const std::vector<std::string> &args)
+{
+    std::vector<char *> argv{const_cast<char *>(prog.c_str())};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(prog.c_str(), argv.data());
+    _exit(127);
+}
+
 inline Esito esegui(const std::string &prog, const std::vector<std::string> &args,
                     const std::filesystem::path &dir, const std::string &out = "")
 {
@@ -77,12 +88,7 @@ inline Esito esegui(const std::string &prog, const std::vector<std::string> &arg
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
-        std::vector<char *> argv{const_cast<char *>(prog.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
+        diventa(prog, args);
     }
     int st = 0;
     rusage ru{};
@@ -113,12 +119,7 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
         dup2(t[1], 1);
         dup2(e, 2);
         signal(SIGPIPE, ignoraSigpipe ? SIG_IGN : SIG_DFL);
-        std::vector<char *> argv{const_cast<char *>(prog.c_str())};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(prog.c_str(), argv.data());
-        _exit(127);
+        diventa(prog, args);
     }
     close(t[1]);
     std::string prima;

@@ -6,13 +6,7 @@
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../../alternaparole/alternaparole.cpp"
 
-#include <cstdlib>
-
-static void verifica(bool vero)
-{
-    if (!vero)
-        abort();
-}
+#include "comune.h"
 
 static std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo, bool semplice)
 {

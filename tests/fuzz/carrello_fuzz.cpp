@@ -5,29 +5,9 @@
 #define CARRELLO_SENZA_MAIN
 #include "../../carrello/carrello.cpp"
 
-#include <sys/mman.h>
+#include "comune.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-static void verifica(bool vero)
-{
-    if (!vero)
-        abort();
-}
-
-static int fileDi(const uint8_t *data, size_t size)
-{
-    int fd = memfd_create("percorso", MFD_CLOEXEC);
-    verifica(fd >= 0);
-    for (size_t i = 0; i < size;) {
-        ssize_t k = write(fd, data + i, size - i);
-        verifica(k > 0);
-        i += static_cast<size_t>(k);
-    }
-    verifica(lseek(fd, 0, SEEK_SET) == 0);
-    return fd;
-}
 
 static std::vector<std::string_view> righeDi(std::string_view s)
 {
@@ -76,8 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             viaggi = valore(r.substr(10));
         } else if (!r.empty() && r[0] == '|') {
             verifica(!censimento);
-            verifica(static_cast<size_t>(std::count(r.begin(), r.end(), '|')) ==
-                     prima.size() + 1);
+            verifica(static_cast<size_t>(std::count(r.begin(), r.end(), '|')) == prima.size() + 1);
             ultima = celleDi(r);
         } else if (r == "oggetti trovati:") {
             censimento = true;

@@ -4,30 +4,9 @@
 #define CARRELLO_SENZA_MAIN
 #include "../../carrello/carrello.cpp"
 
-#include <sys/mman.h>
+#include "comune.h"
 
 #include <algorithm>
-#include <cstdlib>
-
-static void verifica(bool vero)
-{
-    if (!vero)
-        abort();
-}
-
-// A file holding exactly these bytes, read from its start.
-int fileDi(const uint8_t *data, size_t size)
-{
-    int fd = memfd_create("percorso", MFD_CLOEXEC);
-    verifica(fd >= 0);
-    for (size_t i = 0; i < size;) {
-        ssize_t k = write(fd, data + i, size - i);
-        verifica(k > 0);
-        i += static_cast<size_t>(k);
-    }
-    verifica(lseek(fd, 0, SEEK_SET) == 0);
-    return fd;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
