@@ -1,5 +1,6 @@
 // Writes the benchmark inputs, the same bytes for the same arguments:
 //   genera peggiore FILE          the 65,535-byte path |0|8|8|...|8|
+//   genera barre FILE             65,535 bars: the most cells a path can have
 //   genera tipico FILE SEED       a random 64 KiB path of weights 1 to 15 and empty cells
 //   genera testo FILE BYTES SEED  words, mostly ASCII, some accented, some
 //                                 separated by U+00A0 or U+3000
@@ -19,6 +20,8 @@ int main(int argc, char **argv)
         while (out.size() + 3 <= 65535)
             out += "|8";
         out += "|\n";
+    } else if (cosa == "barre") {
+        out = std::string(65535, '|') + "\n";
     } else if (cosa == "tipico" && argc == 4) {
         std::mt19937_64 rng(std::strtoull(argv[3], nullptr, 10));
         out = "|0";
@@ -32,8 +35,8 @@ int main(int argc, char **argv)
     } else if (cosa == "testo" && argc == 5) {
         const size_t quanti = std::strtoull(argv[3], nullptr, 10);
         std::mt19937_64 rng(std::strtoull(argv[4], nullptr, 10));
-        const char *accenti[] = {"\xC3\xA9", "\xC3\xA8", "\xC3\xA0", "\xC3\xB2", "\xC3\xB9",
-                                 "\xC3\xBC", "\xC3\x9F"};
+        const char *accenti[] = {"\xC3\xA9", "\xC3\xA8", "\xC3\xA0", "\xC3\xB2",
+                                 "\xC3\xB9", "\xC3\xBC", "\xC3\x9F"};
         FILE *f = std::fopen(argv[2], "wb");
         if (!f)
             return 1;

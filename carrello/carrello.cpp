@@ -7,6 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
@@ -55,11 +56,12 @@ struct Giro {
 // kept ready and patched where it changes.
 struct Percorso {
     std::string_view riga;
-    std::vector<uint32_t> inizio; // of each cell's text in riga
-    std::vector<uint32_t> lung;
+    // A line holds fewer than 65,536 bytes, and so fewer cells.
+    std::vector<uint16_t> inizio; // of each cell's text in riga
+    std::vector<uint16_t> lung;
     std::vector<int64_t> peso;
     std::vector<uint8_t> vuota;
-    std::vector<uint32_t> succ;   // next object still on the path, from cell 2 on
+    std::vector<uint16_t> succ;   // next object still on the path, from cell 2 on
     std::string deposito;         // the text of cell 0
     std::vector<char> coda;       // the printed line after cell 0
     std::vector<uint32_t> sbarra; // offset in coda of the bar before each cell
@@ -356,13 +358,20 @@ static Percorso taglia(std::string_view riga)
     Percorso p{};
     p.riga = riga;
     const size_t fine = riga.size() - 1;
+    // Sized once: doubling would leave the memory's peak at half again as much.
+    const size_t celle =
+        1 + static_cast<size_t>(std::count(riga.begin() + 1, riga.begin() + fine, '|'));
+    p.inizio.reserve(celle);
+    p.lung.reserve(celle);
+    p.vuota.reserve(celle);
+    p.peso.reserve(celle);
     for (size_t a = 1;;) {
         auto *bar = static_cast<const char *>(memchr(riga.data() + a, '|', fine - a));
         size_t b = bar ? static_cast<size_t>(bar - riga.data()) : fine;
         std::string_view testo = riga.substr(a, b - a);
         bool vuota = testo == " ";
-        p.inizio.push_back(static_cast<uint32_t>(a));
-        p.lung.push_back(static_cast<uint32_t>(b - a));
+        p.inizio.push_back(static_cast<uint16_t>(a));
+        p.lung.push_back(static_cast<uint16_t>(b - a));
         p.vuota.push_back(vuota);
         p.peso.push_back(vuota ? 0 : valore(testo));
         if (!bar)
@@ -383,9 +392,9 @@ static Percorso taglia(std::string_view riga)
         p.sbarra[i] = static_cast<uint32_t>(p.inizio[i] - 1 - da);
     p.sporca = n;
     p.sporcaFino = 0;
-    p.succ.assign(n, static_cast<uint32_t>(n));
+    p.succ.assign(n, static_cast<uint16_t>(n));
     for (size_t i = n, prossima = n; i-- > 1;) {
-        p.succ[i] = static_cast<uint32_t>(prossima);
+        p.succ[i] = static_cast<uint16_t>(prossima);
         if (i >= 2 && !p.vuota[i])
             prossima = i;
     }

@@ -44,6 +44,12 @@ std::vector<Caso> casi()
     for (int i = 0; i < 21844; i++)
         pesanti += "|99";
     pesanti += "|"; // 65535 bytes
+    // 65,532 empty texts: objects of weight 0 that each grow to a blank.
+    const std::string barre = "|1" + std::string(65532, '|') + "|";
+    std::string cresciute = "|1";
+    for (int i = 0; i < 65532; i++)
+        cresciute += "| ";
+    cresciute += "|";
     std::vector<Caso> v = {
         {"EsempioCompleto", "|0|3|5|4|8|2|7|1|6|9|\n",
          "|0|3|5|4|8|2|7|1|6|9|\n"
@@ -156,6 +162,11 @@ std::vector<Caso> casi()
          pesanti + "\ncarrello: posizione 0, carico 0 (max 15)\n" + pesanti +
              "\ncarrello: posizione 21844, carico 0 (max 15)\nn viaggi: 1\n"
              "peso max: 99\noggetti trovati:\n",
+         0},
+        {"LaRigaConPiuCelle", barre + "\n",
+         barre + "\n" + cresciute +
+             "\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\npeso max: 1\n"
+             "oggetti trovati:\n1 ogg. di peso 1\n",
          0},
         {"FileVuoto", "", "percorso.txt: percorso mancante\n", 2},
         {"PrimaRigaVuota", "\r\n|0|3|\n", "percorso.txt: percorso mancante\n", 2},
