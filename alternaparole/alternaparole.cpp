@@ -114,11 +114,17 @@ Uscita nuovaUscita(int fd, std::string *memoria)
 bool prossima(Scanner &s, Parola &w);
 void stampa(Uscita &out, Parola w);
 static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out);
+static void soloInBlocco(Scanner &s, Uscita &out);
 
 void alterna(Scanner &uno, Scanner &due, Uscita &out)
 {
     for (;;) {
         alternaInBlocco(uno, due, out);
+        // Once a file is done for good, every turn is the other file's word.
+        if (due.stato == Stato::esaurito)
+            soloInBlocco(uno, out);
+        else if (uno.stato == Stato::esaurito)
+            soloInBlocco(due, out);
         Parola a, b;
         bool ancoraUno = prossima(uno, a);
         bool ancoraDue = prossima(due, b);
@@ -155,6 +161,56 @@ __attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const ui
     }
     uscita = o;
     return i;
+}
+
+// The same for the words of one file, one at a time.
+__attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const char *b, size_t quante,
+                                                    char *&uscita, const char *limite)
+{
+    char *o = uscita;
+    size_t i = 0;
+    for (; i < quante; i++, t += 2) {
+        size_t a = t[0], l = t[1] - a;
+        if (l >= 16 || o > limite)
+            break;
+        memcpy(o, b + a, 16);
+        o[l] = '\n';
+        o += l + 1;
+    }
+    uscita = o;
+    return i;
+}
+
+static void soloInBlocco(Scanner &s, Uscita &out)
+{
+    size_t k = s.k, quante = (s.nConfini - k) / 2;
+    if (quante == 0)
+        return;
+    const uint16_t *t = s.confini.data();
+    const char *b = s.buf.data() + s.base;
+    char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
+    char *o = inizioO + out.usati;
+    while (quante > 0) {
+        size_t fatte = paroleBrevi(t + k, b, quante, o, fineO - 64);
+        k += 2 * fatte;
+        quante -= fatte;
+        if (quante == 0)
+            break;
+        size_t a = t[k], l = t[k + 1] - a;
+        k += 2;
+        quante--;
+        if (static_cast<size_t>(fineO - o) < l + 1 + 32) {
+            out.usati = static_cast<size_t>(o - inizioO);
+            svuota(out);
+            o = inizioO;
+        }
+        copia(o, b + a, l);
+        o += l;
+        *o++ = '\n';
+    }
+    out.usati = static_cast<size_t>(o - inizioO);
+    s.k = k;
+    s.inizio = s.base + t[k - 1];
 }
 
 // The turns in which both files have a word already classified, a pair of
