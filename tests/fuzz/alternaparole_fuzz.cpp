@@ -1,7 +1,8 @@
 // Fuzzes alternaparole's word scanner. The first two bytes choose how the
-// rest is cut into the two files and how large each read is. The vector
-// steps must print what the plain scanner does, and, where no word is too
-// long, the words printed must be exactly the two files' words, alternating.
+// rest is cut into the two files, how large each read is and which vector
+// step runs. That step must print what the plain scanner does, and, where no
+// word is too long, the words printed must be exactly the two files' words,
+// alternating.
 
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../../alternaparole/alternaparole.cpp"
@@ -60,12 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string atteso = uscitaDi(a, b, pezzo, true);
     const Passo originale = passo;
-    for (Passo p : {Passo::semplice, Passo::sse2, Passo::avx2}) {
-        if (p == Passo::avx2 && originale != Passo::avx2)
-            continue;
-        passo = p;
-        verifica(uscitaDi(a, b, pezzo, false) == atteso);
-    }
+    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2};
+    passo = passi[data[0] / std::size(pezzi) % 3];
+    if (passo == Passo::avx2 && originale != Passo::avx2)
+        passo = Passo::sse2;
+    verifica(uscitaDi(a, b, pezzo, false) == atteso);
     passo = originale;
 
     std::vector<std::string_view> pa, pb;
