@@ -304,7 +304,10 @@ int cammina(std::string_view riga, Uscita &out)
             }
         }
         aggiornaStato(g.c, 1, g.carico);
-        size_t ultima = 1, prec = 1;
+        // pesanti: the last of the objects at the head of the list that no
+        // cart can hold. They stay for good, and an empty cart only passes
+        // them, so after a trip the walk starts behind them.
+        size_t ultima = 1, prec = 1, pesanti = 1;
         for (size_t k = p.succ[1]; k < n && out.errore == 0;) {
             if (k > ultima + 1)
                 aggiornaStato(g.c, static_cast<int64_t>(k - 1), g.carico);
@@ -322,6 +325,8 @@ int cammina(std::string_view riga, Uscita &out)
                 // It would not fit even in an empty cart: a trip would not
                 // help, so it stays where it is.
                 aggiornaStato(g.c, static_cast<int64_t>(k), g.carico);
+                if (prec == pesanti)
+                    pesanti = k;
                 ultima = prec = k;
                 k = p.succ[k];
             } else {
@@ -330,8 +335,10 @@ int cammina(std::string_view riga, Uscita &out)
                 stampaPercorso(p, out);
                 g.carico = 0;
                 aggiornaStato(g.c, 1, 0);
-                ultima = prec = 1;
-                k = p.succ[1];
+                if (pesanti > 1)
+                    aggiornaStato(g.c, static_cast<int64_t>(pesanti), 0);
+                ultima = prec = pesanti;
+                k = p.succ[pesanti];
             }
         }
         if (ultima < n - 1)

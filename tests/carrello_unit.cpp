@@ -161,4 +161,21 @@ TEST(Cammina, UgualeAlGiroSempliceConUnViaggioPerOggetto)
     EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga));
 }
 
+// Objects that no cart holds, ahead of and among the ones it does: every
+// walk after a trip passes them again.
+TEST(Cammina, UgualeAlGiroSempliceConOggettiTroppoPesanti)
+{
+    std::string prima = "|0", alterni = "|3", misti = "|0";
+    for (int i = 0; i < 700; i++)
+        prima += "|99";
+    for (int i = 0; i < 1500; i++) {
+        prima += i % 2 ? "|8" : "|5";
+        alterni += i % 2 ? "|8" : "|20";
+        misti += i % 7 == 0 ? "|16" : i % 5 == 0 ? "| " : i % 3 == 0 ? "|-2" : "|9";
+    }
+    for (const std::string &riga :
+         {prima + "|", alterni + "|", misti + "|", std::string("|0|20|20|8|20|7|20|9|")})
+        EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga)) << riga.substr(0, 40);
+}
+
 } // namespace
