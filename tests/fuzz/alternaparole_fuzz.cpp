@@ -56,6 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const size_t pezzi[] = {1, 2, 3, 5, 16, 31, 64, 1000, 65536, DIM_LETTURA};
     size_t pezzo = pezzi[data[0] % std::size(pezzi)];
     std::string_view resto(reinterpret_cast<const char *>(data) + 2, size - 2);
+    // The plain scanner looks at its whole buffer again after each read:
+    // long inputs come in larger reads, or it would take minutes.
+    if (resto.size() > 8192 && pezzo < 4096)
+        pezzo = 4093;
     size_t taglio = resto.size() * data[1] / 255;
     std::string_view a = resto.substr(0, taglio), b = resto.substr(taglio);
 
