@@ -295,32 +295,10 @@ struct Fine {
     int lung; // of the white space found at pos; 0 none before pos, -1 undecided
 };
 
-// Vector steps mark ASCII white space and every byte of 0x80 and above; the
-// latter are then checked exactly.
+// The vector step marks ASCII white space and every byte of 0x80 and above;
+// the latter are then checked exactly. Only words that cross the end of a
+// classified region come here, so SSE2 is enough.
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) static Fine cercaFineAvx2(const unsigned char *b, size_t da,
-                                                          size_t lim, bool fine)
-{
-    const __m256i spazio = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
-                  quattro = _mm256_set1_epi8(4);
-    for (size_t j = da; j < lim; j += 32) {
-        __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + j));
-        __m256i t = _mm256_sub_epi8(v, tab);
-        __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(v, spazio),
-                                     _mm256_cmpeq_epi8(_mm256_min_epu8(t, quattro), t));
-        auto m = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(ws, v)));
-        if (lim - j < 32)
-            m &= (uint32_t{1} << (lim - j)) - 1;
-        for (; m != 0; m &= m - 1) {
-            size_t pos = j + static_cast<size_t>(__builtin_ctz(m));
-            int l = b[pos] < 0x80 ? 1 : lunghezzaSpazio(b + pos, lim - pos, fine);
-            if (l != 0)
-                return {pos, l};
-        }
-    }
-    return {lim, 0};
-}
-
 static Fine cercaFineSse2(const unsigned char *b, size_t da, size_t lim, bool fine)
 {
     const __m128i spazio = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
@@ -372,9 +350,7 @@ Passo passo = passoScelto();
 static inline Fine cercaFine(const unsigned char *b, size_t da, size_t lim, bool fine)
 {
 #if defined(__x86_64__)
-    if (passo == Passo::avx2)
-        return cercaFineAvx2(b, da, lim, fine);
-    if (passo == Passo::sse2)
+    if (passo != Passo::semplice)
         return cercaFineSse2(b, da, lim, fine);
 #endif
     return cercaFineSemplice(b, da, lim, fine);
