@@ -4,6 +4,7 @@
 
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../alternaparole/alternaparole.cpp"
+#include "alternaparole_uscita.h"
 
 #include <gtest/gtest.h>
 
@@ -38,17 +39,6 @@ TEST(LunghezzaSpazio, UgualeAlDecodificatore)
     const unsigned char ideografico[] = {0xE3, 0x80};
     EXPECT_EQ(lunghezzaSpazio(ideografico, 2, false), -1);
     EXPECT_EQ(lunghezzaSpazio(ideografico, 2, true), 0);
-}
-
-std::string uscitaDi(const std::string &a, const std::string &b, size_t pezzo, bool semplice)
-{
-    std::string s;
-    Uscita out = nuovaUscita(-1, &s);
-    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
-    uno.semplice = due.semplice = semplice;
-    alterna(uno, due, out);
-    svuota(out);
-    return s;
 }
 
 const char *const SPAZI[] = {

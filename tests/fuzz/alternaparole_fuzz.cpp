@@ -6,19 +6,9 @@
 
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../../alternaparole/alternaparole.cpp"
+#include "../alternaparole_uscita.h"
 
 #include "comune.h"
-
-static std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo, bool semplice)
-{
-    std::string s;
-    Uscita out = nuovaUscita(-1, &s);
-    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
-    uno.semplice = due.semplice = semplice;
-    alterna(uno, due, out);
-    svuota(out);
-    return s;
-}
 
 // The words, or false if one of them is too long for the window.
 static bool paroleDi(std::string_view t, std::vector<std::string_view> &parole)
