@@ -69,6 +69,18 @@ void scrivi(Uscita &out, const char *p, size_t n);
 int main(int argc, char **argv)
 {
     Uscita out = nuovaUscita(STDOUT_FILENO, nullptr);
+    // A lone argument is otherwise too few, so these change nothing that works.
+    const char *risposta = nullptr;
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        risposta = "uso: alternaparole FILE1 FILE2\n"
+                   "Stampa le parole dei due file alternandole, una per riga.\n";
+    else if (argc == 2 && strcmp(argv[1], "--version") == 0)
+        risposta = "alternaparole " VERSIONE "\n";
+    if (risposta) {
+        scrivi(out, risposta, strlen(risposta));
+        svuota(out);
+        return out.errore != 0 ? 3 : 0;
+    }
     if (argc < 3) {
         scrivi(out, "Inserire DUE nomi di file\n", 26);
         svuota(out);

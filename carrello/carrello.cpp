@@ -87,8 +87,15 @@ void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max);
 int main(int argc, char **argv)
 {
     Uscita out = nuovaUscita(STDOUT_FILENO, nullptr);
-    int stato;
-    if (argc != 2) {
+    int stato = 0;
+    // Only as the one argument: any other command line names files.
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        scrivi(out, "uso: carrello FILE\n"
+                    "Porta un carrello di portata 15 lungo il percorso scritto sulla prima riga "
+                    "di FILE e raccoglie gli oggetti che entrano.\n");
+    } else if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        scrivi(out, "carrello " VERSIONE "\n");
+    } else if (argc != 2) {
         scrivi(out, "manca nome file\n");
         stato = 1;
     } else {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "processo.h"
 
 namespace {
@@ -162,6 +164,35 @@ TEST(AlternaparoleRigaDiComando, PocheParole)
         EXPECT_EQ(r.stato, 1);
         EXPECT_EQ(r.errori, "");
     }
+}
+
+// --help and --version answer only as the one argument, which is otherwise
+// too few; with a second argument both are file names.
+TEST(AlternaparoleRigaDiComando, AiutoEVersione)
+{
+    Cartella d;
+    Esito r = esegui(PROG, {"--help"}, d.p);
+    EXPECT_EQ(r.uscita.substr(0, 31), "uso: alternaparole FILE1 FILE2\n");
+    EXPECT_EQ(std::count(r.uscita.begin(), r.uscita.end(), '\n'), 2);
+    EXPECT_EQ(r.stato, 0);
+    r = esegui(PROG, {"--version"}, d.p);
+    EXPECT_EQ(r.uscita, "alternaparole " VERSIONE "\n");
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+    r = esegui(PROG, {"-help"}, d.p);
+    EXPECT_EQ(r.uscita, "Inserire DUE nomi di file\n");
+    EXPECT_EQ(r.stato, 1);
+    scriviFile(d / "--help", "a b");
+    scriviFile(d / "--version", "1 2");
+    r = esegui(PROG, {"--help", "--version"}, d.p);
+    EXPECT_EQ(r.uscita, "a\n1\nb\n2\n");
+    EXPECT_EQ(r.stato, 0);
+    r = esegui(PROG, {"--help"}, d.p, "/dev/full");
+    EXPECT_EQ(r.stato, 3);
+    // A lone "-" is a file, not standard input.
+    scriviFile(d / "-", "meno");
+    r = esegui(PROG, {"-", "--help"}, d.p);
+    EXPECT_EQ(r.uscita, "meno\na\nb\n");
 }
 
 TEST(AlternaparoleRigaDiComando, StessoFileDueVolteEArgomentiInPiu)

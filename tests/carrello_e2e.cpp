@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "processo.h"
 
 namespace {
@@ -88,6 +90,29 @@ std::vector<Caso> casi()
          "|0|5|-10|12|\ncarrello: posizione 1, carico 5 (max 15)\n|5| | |12|\n|17| | | |\n"
          "carrello: posizione 1, carico 0 (max 15)\nn viaggi: 2\npeso max: 12\n"
          "oggetti trovati:\n1 ogg. di peso 5\n1 ogg. di peso 12\n",
+         0},
+        // The cart's shown load stays within 0 to 15: a load outside that
+        // range is never shown, so never unloaded, and every object is
+        // judged against the shown load.
+        {"CaricoInizialeMaiMostrato", "|20|3|4|\n",
+         "|20|3|4|\ncarrello: posizione 0, carico 0 (max 15)\nn viaggi: 0\npeso max: 20\n"
+         "oggetti trovati:\n1 ogg. di peso 3\n1 ogg. di peso 4\n1 ogg. di peso 20\n",
+         0},
+        {"CaricoNegativoMaiScaricato", "|0|-5|4|\n",
+         "|0|-5|4|\ncarrello: posizione 0, carico 0 (max 15)\nn viaggi: 0\npeso max: 4\n"
+         "oggetti trovati:\n1 ogg. di peso 4\n",
+         0},
+        // Its cells weigh 0 and are emptied, but with nothing to unload the
+        // path is not printed again.
+        {"CelleDiPesoZeroSenzaScarico", "|0| 3|3 |\n",
+         "|0| 3|3 |\ncarrello: posizione 2, carico 0 (max 15)\nn viaggi: 0\npeso max: 0\n"
+         "oggetti trovati:\n",
+         0},
+        // A byte-order mark: its first byte is dropped as the leading one,
+        // the other two are the depot's text.
+        {"ByteOrderMark", "\xEF\xBB\xBF|0|3|\n",
+         "|\xBB\xBF|0|3|\n|3| | |\ncarrello: posizione 1, carico 0 (max 15)\nn viaggi: 1\n"
+         "peso max: 3\noggetti trovati:\n1 ogg. di peso 3\n",
          0},
         {"TroppoPesanteInPrimaCella", "|0|20|3|\n",
          "|0|20|3|\ncarrello: posizione 0, carico 0 (max 15)\n|0|20|3|\n|3|20| |\n"
@@ -210,6 +235,36 @@ TEST(CarrelloRigaDiComando, ArgomentiSbagliati)
         EXPECT_EQ(r.stato, 1);
         EXPECT_EQ(r.errori, "");
     }
+}
+
+// --help and --version answer only as the one argument; ./--help is a file.
+TEST(CarrelloRigaDiComando, AiutoEVersione)
+{
+    Cartella d;
+    Esito r = esegui(PROG, {"--help"}, d.p);
+    EXPECT_EQ(r.uscita.substr(0, 19), "uso: carrello FILE\n");
+    EXPECT_EQ(std::count(r.uscita.begin(), r.uscita.end(), '\n'), 2);
+    EXPECT_EQ(r.stato, 0);
+    r = esegui(PROG, {"--version"}, d.p);
+    EXPECT_EQ(r.uscita, "carrello " VERSIONE "\n");
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+    r = esegui(PROG, {"--help", "--version"}, d.p);
+    EXPECT_EQ(r.uscita, "manca nome file\n");
+    EXPECT_EQ(r.stato, 1);
+    r = esegui(PROG, {"./--help"}, d.p);
+    EXPECT_EQ(r.uscita, "open ./--help: no such file or directory\n");
+    scriviFile(d / "--help", "|0|3|\n");
+    r = esegui(PROG, {"./--help"}, d.p);
+    EXPECT_EQ(r.uscita.substr(0, 7), "|0|3|\n|");
+    EXPECT_EQ(r.stato, 0);
+    for (const char *simile : {"-help", "--Help", "--version=1", "--helpx"}) {
+        r = esegui(PROG, {simile}, d.p);
+        EXPECT_EQ(r.uscita, "open " + std::string(simile) + ": no such file or directory\n");
+        EXPECT_EQ(r.stato, 2);
+    }
+    r = esegui(PROG, {"--version"}, d.p, "/dev/full");
+    EXPECT_EQ(r.stato, 3);
 }
 
 TEST(CarrelloRigaDiComando, FileCheNonSiApre)

@@ -1,0 +1,11 @@
+# Run by CPack on the staged tree before it is packed: Debian wants manual
+# pages and the changelog compressed with gzip -9n.
+file(GLOB_RECURSE da_comprimere
+    "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*.[1-9]"
+    "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
+if(NOT da_comprimere)
+    message(FATAL_ERROR "no manual page or changelog under ${CPACK_TEMPORARY_INSTALL_DIRECTORY}")
+endif()
+foreach(f IN LISTS da_comprimere)
+    execute_process(COMMAND gzip -9nf "${f}" COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
