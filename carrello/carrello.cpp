@@ -4,6 +4,8 @@
 // then a report and a census of the loaded objects by weight.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -70,6 +72,7 @@ struct Percorso {
 };
 
 Uscita nuovaUscita(int fd, std::string *memoria);
+void preparaUscita(int fd);
 void scrivi(Uscita &out, const char *p, size_t n);
 void scrivi(Uscita &out, std::string_view s);
 void svuota(Uscita &out);
@@ -104,6 +107,7 @@ int main(int argc, char **argv)
             stampaErrore(out, "open ", argv[1], errno);
             stato = 2;
         } else {
+            preparaUscita(STDOUT_FILENO);
             stato = eseguiCarrello(argv[1], fd, out);
             close(fd);
         }
@@ -121,6 +125,15 @@ Uscita nuovaUscita(int fd, std::string *memoria)
     return Uscita{fd, memoria, std::vector<char>(1 << 17), 0, 0};
 }
 
+// A larger pipe means fewer switches between this writer and its reader.
+// If the system refuses, the pipe stays as it is.
+void preparaUscita(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
 // Writes everything, or records why it could not.
 static void scriviBlocchi(Uscita &out, iovec *v, int nv)
 {
@@ -136,6 +149,12 @@ static void scriviBlocchi(Uscita &out, iovec *v, int nv)
         if (k < 0) {
             if (errno == EINTR)
                 continue;
+            // Output the caller left non-blocking: wait until it takes more.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                pollfd pf{out.fd, POLLOUT, 0};
+                poll(&pf, 1, -1);
+                continue;
+            }
             out.errore = errno;
             return;
         }

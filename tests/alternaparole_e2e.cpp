@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "processo.h"
 
@@ -231,6 +232,109 @@ TEST(AlternaparoleIngressiStrani, FifoENomiConACapo)
     EXPECT_EQ(r.stato, 0);
 }
 
+// Inputs longer than a first read go through the reading, interleaving and
+// writing threads. What they print is built here from the words: a file
+// that ends in an overlong word gives no word in the turn that meets it,
+// and its first 65,536 bytes in the next turn, if there is one.
+struct Grande {
+    std::vector<std::string> parole;
+    bool troppoLunga;
+};
+
+Grande grande(size_t n, char lettera, bool troppoLunga)
+{
+    Grande g{{}, troppoLunga};
+    for (size_t i = 0; i < n; i++)
+        g.parole.push_back(std::string(1 + i % 13, lettera) + std::to_string(i));
+    return g;
+}
+
+std::string testoDi(const Grande &g)
+{
+    std::string s;
+    for (size_t i = 0; i < g.parole.size(); i++)
+        s += g.parole[i] + (i % 9 == 0 ? "\n" : i % 5 == 0 ? "\xE3\x80\x80" : " ");
+    if (g.troppoLunga)
+        s += std::string(70000, 'L') + " mai letta";
+    return s;
+}
+
+std::string alternate(const Grande &a, const Grande &b)
+{
+    std::string s;
+    const std::string finestra(65536, 'L');
+    for (size_t i = 0;; i++) {
+        auto turno = [&](const Grande &g, std::string &w) {
+            if (i < g.parole.size())
+                w = g.parole[i];
+            else if (g.troppoLunga && i == g.parole.size() + 1)
+                w = finestra;
+            return i < g.parole.size() || (g.troppoLunga && i == g.parole.size() + 1);
+        };
+        std::string wa, wb;
+        bool ancoraUno = turno(a, wa), ancoraDue = turno(b, wb);
+        if (ancoraUno)
+            s += wa + "\n";
+        if (ancoraDue)
+            s += wb + "\n";
+        if (!ancoraUno && !ancoraDue)
+            return s;
+    }
+}
+
+TEST(AlternaparoleGrandi, ComeUnSoloFilo)
+{
+    const std::pair<Grande, Grande> casi[] = {
+        {grande(40000, 'a', false), grande(60000, 'b', false)},
+        {grande(60000, 'a', false), grande(40000, 'b', false)},
+        {grande(40000, 'a', true), grande(60000, 'b', false)},
+        {grande(60000, 'a', false), grande(40000, 'b', true)},
+        {grande(50000, 'a', true), grande(50000, 'b', true)},
+        {grande(50000, 'a', true), grande(50001, 'b', true)},
+        {grande(50000, 'a', false), grande(50000, 'b', false)},
+        {grande(50000, 'a', false), grande(0, 'b', true)},
+    };
+    Cartella d;
+    for (size_t i = 0; i < std::size(casi); i++) {
+        scriviFile(d / "uno", testoDi(casi[i].first));
+        scriviFile(d / "due", testoDi(casi[i].second));
+        Esito r = esegui(PROG, {"uno", "due"}, d.p);
+        EXPECT_TRUE(r.uscita == alternate(casi[i].first, casi[i].second)) << "caso " << i;
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_EQ(r.errori, "");
+    }
+}
+
+// A FIFO that delivers a byte at a time, beside a file that is read whole.
+TEST(AlternaparoleGrandi, FifoAUnByteAllaVolta)
+{
+    Cartella d;
+    Grande a = grande(20000, 'a', true), b = grande(30000, 'b', false);
+    std::thread scrittore = fifoCon(d / "fifo", testoDi(a), 1, 1);
+    scriviFile(d / "due", testoDi(b));
+    Esito r = esegui(PROG, {"fifo", "due"}, d.p);
+    scrittore.join();
+    EXPECT_TRUE(r.uscita == alternate(a, b));
+    EXPECT_EQ(r.stato, 0);
+}
+
+// Standard output left non-blocking by the caller loses nothing: the
+// program waits until the pipe takes more.
+TEST(AlternaparoleUscita, UscitaNonBloccante)
+{
+    Cartella d;
+    Grande a = grande(300000, 'a', false), b = grande(200000, 'b', false);
+    scriviFile(d / "uno", testoDi(a));
+    scriviFile(d / "due", testoDi(b));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"uno", "due"}, std::vector<std::string>{"uno", "/dev/null"}}) {
+        Esito r = eseguiNonBloccante(PROG, args, d.p);
+        EXPECT_TRUE(r.uscita == alternate(a, args[1] == "due" ? b : Grande{}));
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_EQ(r.errori, "");
+    }
+}
+
 // Four GiB through a FIFO, never kept as a file: memory must not grow with it.
 TEST(AlternaparoleLungo, QuattroGiBDaUnaFifo)
 {
@@ -256,6 +360,28 @@ TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
     Esito r = esegui(PROG, {"a", "a"}, d.p, "/dev/full");
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
+    // Through the threads too, and at once, though the other input is a
+    // FIFO whose writer neither writes more nor closes it.
+    scriviFile(d / "b", testoDi(grande(100000, 'b', false)));
+    mkfifo((d / "fifo").c_str(), 0644);
+    std::thread scrittore([&] {
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        int fd = open((d / "fifo").c_str(), O_WRONLY);
+        std::string inizio = testoDi(grande(30000, 'f', false));
+        if (fd >= 0 && write(fd, inizio.data(), inizio.size()) > 0)
+            sleep(3);
+        close(fd);
+    });
+    auto prima = std::chrono::steady_clock::now();
+    r = esegui(PROG, {"b", "fifo"}, d.p, "/dev/full");
+    auto durata = std::chrono::steady_clock::now() - prima;
+    scrittore.join();
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+    EXPECT_LT(durata, std::chrono::seconds(2));
 }
 
 TEST(AlternaparoleUscita, TuboChiusoFinisceInSilenzio)

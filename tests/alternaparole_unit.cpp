@@ -102,6 +102,66 @@ TEST(Alterna, UgualeAlloScannerSemplice)
     passo = originale;
 }
 
+// The threaded path against the plain scanner on one thread. The smallest
+// sizes hand a block over at every read, and with reads of a few bytes at
+// every word; one block of each kind makes every thread wait for the next.
+TEST(Parallelo, UgualeAlloScannerSemplice)
+{
+    std::mt19937_64 rng(20261221);
+    const Misure minime{0, 1, 0, 1};
+    const Misure misure[] = {minime, MISURE, {0, 2, 0, 2}};
+    const size_t pezzi[] = {1, 3, 64, 4093, 65536, DIM_LETTURA};
+    for (int prova = 0; prova < 240; prova++) {
+        const bool lunga = prova >= 160;
+        std::string a = testoCasuale(rng, rng() % (lunga ? 400000 : 3000));
+        std::string b = testoCasuale(rng, rng() % (lunga ? 400000 : 3000));
+        // One file may end long before the other, or give nothing at all.
+        if (prova % 7 == 0)
+            (prova % 2 ? a : b).resize(rng() % 40);
+        size_t pezzo = pezzi[rng() % std::size(pezzi)];
+        if (lunga && pezzo < 4093)
+            pezzo = 4093;
+        std::string atteso = uscitaDi(a, b, pezzo, true);
+        for (const Misure &m : misure)
+            ASSERT_EQ(uscitaInParallelo(a, b, pezzo, m), atteso)
+                << "prova " << prova << " pezzo " << pezzo << " blocchi " << m.blocchi;
+    }
+}
+
+// The ends of the streams: an overlong word in either file or in both, in
+// the same turn or not, and files that end together or far apart.
+TEST(Parallelo, FiniDeiFlussi)
+{
+    const std::string lunga(65536, 'L'), quasi(65535, 'q'), molte = [] {
+        std::string s;
+        while (s.size() < 300000)
+            s += "parola e altre ";
+        return s;
+    }();
+    const std::pair<std::string, std::string> casi[] = {
+        {molte + lunga, molte},
+        {molte, molte + lunga + " mai"},
+        {molte + lunga, molte + lunga},
+        {molte + "x " + lunga, molte + lunga},
+        {molte + lunga, molte + "y"},
+        {molte + lunga, molte.substr(0, molte.size() - 7)},
+        {lunga + molte, molte},
+        {molte, lunga},
+        {molte + quasi, molte + quasi + " z"},
+        {molte, ""},
+        {"", molte},
+        {molte, molte},
+        {molte + "a", molte + "b c d"},
+    };
+    for (size_t i = 0; i < std::size(casi); i++) {
+        const auto &[a, b] = casi[i];
+        std::string atteso = uscitaDi(a, b, DIM_LETTURA, true);
+        for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
+            for (const Misure &m : {Misure{0, 1, 0, 1}, MISURE})
+                ASSERT_EQ(uscitaInParallelo(a, b, pezzo, m), atteso) << "caso " << i;
+    }
+}
+
 // White space and near-white-space sequences cut by every boundary the fast
 // scanner has: a 64-byte block, the classified region, the read buffer and
 // the point where it reads more.

@@ -1,6 +1,7 @@
 // What alternaparole prints for two inputs given as bytes, read in pieces of
-// at most pezzo bytes, by the fast scanner or the plain one. Include it after
-// the program's own file.
+// at most pezzo bytes: by the fast scanner or the plain one on one thread,
+// or by the threaded path with the given sizes. Include it after the
+// program's own file.
 #pragma once
 
 #include <string>
@@ -14,5 +15,15 @@ inline std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo
     uno.semplice = due.semplice = semplice;
     alterna(uno, due, out);
     svuota(out);
+    return s;
+}
+
+inline std::string uscitaInParallelo(std::string_view a, std::string_view b, size_t pezzo,
+                                     const Misure &m)
+{
+    std::string s;
+    Uscita out = nuovaUscita(-1, &s);
+    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
+    alternaInParallelo(uno, due, out, m);
     return s;
 }

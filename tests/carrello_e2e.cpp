@@ -340,6 +340,23 @@ TEST(CarrelloUscita, DiscoPienoEsceConTre)
     EXPECT_EQ(r.errori, "");
 }
 
+// Standard output left non-blocking by the caller loses nothing: the
+// program waits until the pipe takes more.
+TEST(CarrelloUscita, UscitaNonBloccante)
+{
+    Cartella d;
+    std::string riga = "|0";
+    for (int i = 0; i < 2000; i++)
+        riga += "|8";
+    scriviFile(d / "a", riga + "|\n");
+    Esito atteso = esegui(PROG, {"a"}, d.p);
+    ASSERT_GT(atteso.uscita.size(), size_t{4} << 20);
+    Esito r = eseguiNonBloccante(PROG, {"a"}, d.p);
+    EXPECT_TRUE(r.uscita == atteso.uscita);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+}
+
 TEST(CarrelloUscita, TuboChiusoFinisceInSilenzio)
 {
     Cartella d;

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -134,18 +136,60 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
     return r;
 }
 
-// A FIFO at p, and a writer that feeds it `volte` copies of dati once a
-// reader opens it. Join the thread after the reader is done.
-inline std::thread fifoCon(const std::filesystem::path &p, std::string dati, size_t volte = 1)
+// Runs prog with its standard output on a pipe whose write end is
+// non-blocking, as a caller may leave it, and whose reader starts late.
+inline Esito eseguiNonBloccante(const std::string &prog, const std::vector<std::string> &args,
+                                const std::filesystem::path &dir)
+{
+    int t[2];
+    if (pipe(t) != 0)
+        return {"", "", -1, 0};
+    fcntl(t[1], F_SETFL, O_NONBLOCK);
+    std::filesystem::path fe = dir / ".stderr";
+    pid_t pid = fork();
+    if (pid == 0) {
+        limitaFiglio();
+        close(t[0]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int e = open(fe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(t[1], 1);
+        dup2(e, 2);
+        diventa(prog, args);
+    }
+    close(t[1]);
+    usleep(300000);
+    std::string tutto;
+    char buf[1 << 16];
+    for (ssize_t k; (k = read(t[0], buf, sizeof buf)) > 0;)
+        tutto.append(buf, static_cast<size_t>(k));
+    close(t[0]);
+    int st = 0;
+    waitpid(pid, &st, 0);
+    Esito r{tutto, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), 0};
+    std::filesystem::remove(fe);
+    return r;
+}
+
+// A FIFO at p, and a writer that feeds it `volte` copies of dati, pezzo
+// bytes a write, once a reader opens it. Join the thread after the reader
+// is done.
+inline std::thread fifoCon(const std::filesystem::path &p, std::string dati, size_t volte = 1,
+                           size_t pezzo = SIZE_MAX)
 {
     mkfifo(p.c_str(), 0644);
-    return std::thread([p, dati = std::move(dati), volte] {
+    return std::thread([p, dati = std::move(dati), volte, pezzo] {
+        // A reader that stops early is no failure of the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         int fd = open(p.c_str(), O_WRONLY);
         if (fd < 0)
             return;
         for (size_t v = 0; v < volte; v++)
             for (size_t i = 0; i < dati.size();) {
-                ssize_t k = write(fd, dati.data() + i, dati.size() - i);
+                ssize_t k = write(fd, dati.data() + i, std::min(dati.size() - i, pezzo));
                 if (k <= 0) {
                     close(fd);
                     return;
