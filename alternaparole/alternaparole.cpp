@@ -102,7 +102,7 @@ Uscita nuovaUscita(int fd, std::string *memoria);
 bool corto(Scanner &s);
 void alterna(Scanner &uno, Scanner &due, Uscita &out);
 void alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
-void preparaUscita(int fd);
+bool versoTubo(int fd);
 void svuota(Uscita &out);
 void scrivi(Uscita &out, const char *p, size_t n);
 
@@ -129,13 +129,14 @@ int main(int argc, char **argv)
     }
     Scanner uno = apri(argv[1]);
     Scanner due = apri(argv[2]);
-    // Inputs that end within their first read start no thread.
-    if (corto(uno) && corto(due)) {
+    // Into a pipe, threads keep the scanning from waiting on the pipe's
+    // reader; into a file or a device, one thread measured faster. Inputs
+    // that end within their first read start no thread.
+    if (!versoTubo(STDOUT_FILENO) || (corto(uno) && corto(due))) {
         alterna(uno, due, out);
         svuota(out);
         return out.errore != 0 ? 3 : 0;
     }
-    preparaUscita(STDOUT_FILENO);
     alternaInParallelo(uno, due, out, MISURE);
     // A reader may still wait on a slow input: end them all now.
     if (out.errore != 0)
@@ -1394,11 +1395,15 @@ static void resto(Cursore &c, Uscita &out)
     }
 }
 
-// A larger pipe means fewer switches between this writer and its reader.
-// If the system refuses, the pipe stays as it is.
-void preparaUscita(int fd)
+// Whether fd is a pipe or a socket. A pipe is made larger, so that this
+// writer and its reader switch less often; if the system refuses, it stays
+// as it is.
+bool versoTubo(int fd)
 {
     struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (S_ISFIFO(st.st_mode))
         fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
 }

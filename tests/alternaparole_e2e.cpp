@@ -232,8 +232,9 @@ TEST(AlternaparoleIngressiStrani, FifoENomiConACapo)
     EXPECT_EQ(r.stato, 0);
 }
 
-// Inputs longer than a first read go through the reading, interleaving and
-// writing threads. What they print is built here from the words: a file
+// Inputs longer than a first read, into a pipe, go through the reading,
+// interleaving and writing threads; into a file, through one thread. What
+// they print is built here from the words: a file
 // that ends in an overlong word gives no word in the turn that meets it,
 // and its first 65,536 bytes in the next turn, if there is one.
 struct Grande {
@@ -298,10 +299,13 @@ TEST(AlternaparoleGrandi, ComeUnSoloFilo)
     for (size_t i = 0; i < std::size(casi); i++) {
         scriviFile(d / "uno", testoDi(casi[i].first));
         scriviFile(d / "due", testoDi(casi[i].second));
-        Esito r = esegui(PROG, {"uno", "due"}, d.p);
-        EXPECT_TRUE(r.uscita == alternate(casi[i].first, casi[i].second)) << "caso " << i;
-        EXPECT_EQ(r.stato, 0);
-        EXPECT_EQ(r.errori, "");
+        const std::string atteso = alternate(casi[i].first, casi[i].second);
+        for (Esito r :
+             {esegui(PROG, {"uno", "due"}, d.p), eseguiVersoTubo(PROG, {"uno", "due"}, d.p)}) {
+            EXPECT_TRUE(r.uscita == atteso) << "caso " << i;
+            EXPECT_EQ(r.stato, 0);
+            EXPECT_EQ(r.errori, "");
+        }
     }
 }
 
@@ -312,7 +316,7 @@ TEST(AlternaparoleGrandi, FifoAUnByteAllaVolta)
     Grande a = grande(20000, 'a', true), b = grande(30000, 'b', false);
     std::thread scrittore = fifoCon(d / "fifo", testoDi(a), 1, 1);
     scriviFile(d / "due", testoDi(b));
-    Esito r = esegui(PROG, {"fifo", "due"}, d.p);
+    Esito r = eseguiVersoTubo(PROG, {"fifo", "due"}, d.p);
     scrittore.join();
     EXPECT_TRUE(r.uscita == alternate(a, b));
     EXPECT_EQ(r.stato, 0);
@@ -328,7 +332,7 @@ TEST(AlternaparoleUscita, UscitaNonBloccante)
     scriviFile(d / "due", testoDi(b));
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"uno", "due"}, std::vector<std::string>{"uno", "/dev/null"}}) {
-        Esito r = eseguiNonBloccante(PROG, args, d.p);
+        Esito r = eseguiVersoTubo(PROG, args, d.p, true);
         EXPECT_TRUE(r.uscita == alternate(a, args[1] == "due" ? b : Grande{}));
         EXPECT_EQ(r.stato, 0);
         EXPECT_EQ(r.errori, "");
@@ -360,8 +364,13 @@ TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
     Esito r = esegui(PROG, {"a", "a"}, d.p, "/dev/full");
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
-    // Through the threads too, and at once, though the other input is a
-    // FIFO whose writer neither writes more nor closes it.
+}
+
+// A closed pipe ends the threads at once, though one input is a FIFO whose
+// writer neither writes more nor closes it.
+TEST(AlternaparoleUscita, TuboChiusoFermaIFili)
+{
+    Cartella d;
     scriviFile(d / "b", testoDi(grande(100000, 'b', false)));
     mkfifo((d / "fifo").c_str(), 0644);
     std::thread scrittore([&] {
@@ -376,9 +385,10 @@ TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
         close(fd);
     });
     auto prima = std::chrono::steady_clock::now();
-    r = esegui(PROG, {"b", "fifo"}, d.p, "/dev/full");
+    Esito r = eseguiInTubo(PROG, {"b", "fifo"}, d.p, true);
     auto durata = std::chrono::steady_clock::now() - prima;
     scrittore.join();
+    EXPECT_EQ(r.uscita, "b0");
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
     EXPECT_LT(durata, std::chrono::seconds(2));

@@ -351,7 +351,7 @@ TEST(CarrelloUscita, UscitaNonBloccante)
     scriviFile(d / "a", riga + "|\n");
     Esito atteso = esegui(PROG, {"a"}, d.p);
     ASSERT_GT(atteso.uscita.size(), size_t{4} << 20);
-    Esito r = eseguiNonBloccante(PROG, {"a"}, d.p);
+    Esito r = eseguiVersoTubo(PROG, {"a"}, d.p, true);
     EXPECT_TRUE(r.uscita == atteso.uscita);
     EXPECT_EQ(r.stato, 0);
     EXPECT_EQ(r.errori, "");

@@ -136,15 +136,16 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
     return r;
 }
 
-// Runs prog with its standard output on a pipe whose write end is
-// non-blocking, as a caller may leave it, and whose reader starts late.
-inline Esito eseguiNonBloccante(const std::string &prog, const std::vector<std::string> &args,
-                                const std::filesystem::path &dir)
+// Runs prog with its standard output on a pipe, read to its end. A caller
+// may leave the write end non-blocking: then the reader starts late.
+inline Esito eseguiVersoTubo(const std::string &prog, const std::vector<std::string> &args,
+                             const std::filesystem::path &dir, bool nonBloccante = false)
 {
     int t[2];
     if (pipe(t) != 0)
         return {"", "", -1, 0};
-    fcntl(t[1], F_SETFL, O_NONBLOCK);
+    if (nonBloccante)
+        fcntl(t[1], F_SETFL, O_NONBLOCK);
     std::filesystem::path fe = dir / ".stderr";
     pid_t pid = fork();
     if (pid == 0) {
@@ -153,20 +154,25 @@ inline Esito eseguiNonBloccante(const std::string &prog, const std::vector<std::
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         int e = open(fe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int i = open("/dev/null", O_RDONLY);
+        dup2(i, 0);
         dup2(t[1], 1);
         dup2(e, 2);
         diventa(prog, args);
     }
     close(t[1]);
-    usleep(300000);
+    if (nonBloccante)
+        usleep(300000);
     std::string tutto;
     char buf[1 << 16];
     for (ssize_t k; (k = read(t[0], buf, sizeof buf)) > 0;)
         tutto.append(buf, static_cast<size_t>(k));
     close(t[0]);
     int st = 0;
-    waitpid(pid, &st, 0);
-    Esito r{tutto, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), 0};
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    Esito r{tutto, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st),
+            ru.ru_maxrss};
     std::filesystem::remove(fe);
     return r;
 }
