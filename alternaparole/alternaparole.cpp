@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
@@ -23,7 +22,7 @@
 #endif
 
 constexpr size_t MAX_PAROLA = 65536; // a word and the character that ends it
-constexpr size_t DIM_LETTURA = 1 << 17;
+constexpr size_t DIM_LETTURA = 1 << 18;
 constexpr size_t MARGINE = 64;      // readable bytes past the data, for vector loads
 constexpr size_t REGIONE = 1 << 15; // classified at a time: its words are all short
 constexpr size_t RISERVA = 1 << 12; // read more before classifying less than this
@@ -62,9 +61,6 @@ struct Scanner {
     Buffer<uint16_t> confini;
     size_t base, k, nConfini, dopoBlocco;
     Buffer<uint64_t> maschere; // the region's bits, while it is classified
-    // Where riempi moves what is left, if given, rather than over words a
-    // reading thread has handed on; it is cleared once used.
-    Buffer<char> *ricambio;
 };
 
 struct Parola {
@@ -72,37 +68,38 @@ struct Parola {
     size_t n;
 };
 
-struct Parallelo;
+struct Scrittore;
 
 // Output goes to a file descriptor, or into a string for tests and fuzzing,
-// or, full buffer by full buffer, to a writing thread.
+// directly or through a writing thread.
 struct Uscita {
     int fd;
     std::string *memoria;
     Buffer<char> buf;
     size_t usati;
     int errore; // errno of the first failed write; later output is dropped
-    Parallelo *parallelo;
+    Scrittore *scrittore;
 };
 
-// The sizes of the threaded path. Tests make them tiny, so that blocks
-// change hands often.
+// The writing thread's blocks: how large, and how many. Tests make them
+// few, so that every block waits for the one before it.
 struct Misure {
-    size_t confiniBlocco; // entries in a block's list of words
-    size_t blocchi;       // blocks of each file's words
-    size_t byteUscita;    // of an output block
-    size_t blocchiUscita;
+    size_t byteBlocco;
+    size_t blocchi;
 };
 
-constexpr Misure MISURE{1 << 16, 2, 1 << 17, 3};
+// A block holds two of the longest words, their line feeds and the spill of
+// the fixed-size copies.
+constexpr size_t BLOCCO_MINIMO = 2 * (MAX_PAROLA + 1) + 64;
+constexpr Misure MISURE{BLOCCO_MINIMO, 8};
 
 Scanner apri(const char *nome);
 Scanner daDati(const char *dati, size_t n, size_t pezzo);
 Uscita nuovaUscita(int fd, std::string *memoria);
+bool conScrittore(int fd);
 bool corto(Scanner &s);
 void alterna(Scanner &uno, Scanner &due, Uscita &out);
 void alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
-bool versoTubo(int fd);
 void svuota(Uscita &out);
 void scrivi(Uscita &out, const char *p, size_t n);
 
@@ -129,26 +126,22 @@ int main(int argc, char **argv)
     }
     Scanner uno = apri(argv[1]);
     Scanner due = apri(argv[2]);
-    // Into a pipe, threads keep the scanning from waiting on the pipe's
-    // reader; into a file or a device, one thread measured faster. Inputs
-    // that end within their first read start no thread.
-    if (!versoTubo(STDOUT_FILENO) || (corto(uno) && corto(due))) {
+    // The words are written on a thread of their own while the next are
+    // read and interleaved: not into a device, where /dev/null costs
+    // nothing to write and a terminal gets little, and not for inputs that
+    // end within their first read.
+    if (conScrittore(STDOUT_FILENO) && !(corto(uno) && corto(due)))
+        alternaInParallelo(uno, due, out, MISURE);
+    else
         alterna(uno, due, out);
-        svuota(out);
-        return out.errore != 0 ? 3 : 0;
-    }
-    alternaInParallelo(uno, due, out, MISURE);
-    // A reader may still wait on a slow input: end them all now.
-    if (out.errore != 0)
-        _exit(3);
-    return 0;
+    svuota(out);
+    return out.errore != 0 ? 3 : 0;
 }
 #endif
 
 static Scanner nuovoScanner(int fd, const char *dati, size_t n, size_t pezzo)
 {
-    Scanner s{fd,    dati, n, 0, pezzo, {}, 0,  0,      0, false, Stato::attivo,
-              false, {},   0, 0, 0,     0,  {}, nullptr};
+    Scanner s{fd, dati, n, 0, pezzo, {}, 0, 0, 0, false, Stato::attivo, false, {}, 0, 0, 0, 0, {}};
     s.buf.resize(DIM_LETTURA + MARGINE);
     s.confini.resize(REGIONE + 64 + 8);
     s.maschere.resize(2 * (REGIONE / 64 + 1));
@@ -173,6 +166,19 @@ Scanner daDati(const char *dati, size_t n, size_t pezzo)
 Uscita nuovaUscita(int fd, std::string *memoria)
 {
     return Uscita{fd, memoria, Buffer<char>(1 << 18), 0, 0, nullptr};
+}
+
+// Whether fd is worth a writing thread: anything but a device. A pipe is
+// made larger too, so that this writer and its reader switch less often;
+// if the system refuses, it stays as it is.
+bool conScrittore(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    if (S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+    return !S_ISCHR(st.st_mode);
 }
 
 static void riempi(Scanner &s);
@@ -257,13 +263,16 @@ __attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const cha
     return i;
 }
 
-// The words listed at t + k, as offsets from b, quante of them, each on its
-// own line.
-static void copiaParole(const uint16_t *t, size_t &k, const char *b, size_t quante, Uscita &out)
+static void soloInBlocco(Scanner &s, Uscita &out)
 {
-    char *o = out.buf.data() + out.usati;
+    size_t k = s.k, quante = (s.nConfini - k) / 2;
+    if (quante == 0)
+        return;
+    const uint16_t *t = s.confini.data();
+    const char *b = s.buf.data() + s.base;
+    char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
+    char *o = inizioO + out.usati;
     while (quante > 0) {
-        const char *fineO = out.buf.data() + out.buf.size();
         size_t fatte = paroleBrevi(t + k, b, quante, o, fineO - 64);
         k += 2 * fatte;
         quante -= fatte;
@@ -273,24 +282,34 @@ static void copiaParole(const uint16_t *t, size_t &k, const char *b, size_t quan
         k += 2;
         quante--;
         if (static_cast<size_t>(fineO - o) < l + 1 + 32) {
-            out.usati = static_cast<size_t>(o - out.buf.data());
+            out.usati = static_cast<size_t>(o - inizioO);
             svuota(out);
-            o = out.buf.data() + out.usati;
+            o = inizioO;
         }
         copia(o, b + a, l);
         o += l;
         *o++ = '\n';
     }
-    out.usati = static_cast<size_t>(o - out.buf.data());
+    out.usati = static_cast<size_t>(o - inizioO);
+    s.k = k;
+    s.inizio = s.base + t[k - 1];
 }
 
-// The same for pairs of words, one from each list, a pair at a time.
-static void copiaCoppie(const uint16_t *ta, size_t &ka, const char *ba, const uint16_t *tb,
-                        size_t &kb, const char *bb, size_t coppie, Uscita &out)
+// The turns in which both files have a word already classified, a pair of
+// words at a time.
+static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
 {
-    char *o = out.buf.data() + out.usati;
+    size_t ka = uno.k, kb = due.k;
+    size_t coppie = (uno.nConfini - ka) / 2;
+    if ((due.nConfini - kb) / 2 < coppie)
+        coppie = (due.nConfini - kb) / 2;
+    if (coppie == 0)
+        return;
+    const uint16_t *ta = uno.confini.data(), *tb = due.confini.data();
+    const char *ba = uno.buf.data() + uno.base, *bb = due.buf.data() + due.base;
+    char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
+    char *o = inizioO + out.usati;
     while (coppie > 0) {
-        const char *fineO = out.buf.data() + out.buf.size();
         size_t fatte = coppieBrevi(ta + ka, tb + kb, ba, bb, coppie, o, fineO - 64);
         ka += 2 * fatte;
         kb += 2 * fatte;
@@ -303,9 +322,9 @@ static void copiaCoppie(const uint16_t *ta, size_t &ka, const char *ba, const ui
         kb += 2;
         coppie--;
         if (static_cast<size_t>(fineO - o) < la + lb + 2 + 32) {
-            out.usati = static_cast<size_t>(o - out.buf.data());
+            out.usati = static_cast<size_t>(o - inizioO);
             svuota(out);
-            o = out.buf.data() + out.usati;
+            o = inizioO;
         }
         copia(o, ba + a, la);
         o += la;
@@ -314,34 +333,11 @@ static void copiaCoppie(const uint16_t *ta, size_t &ka, const char *ba, const ui
         o += lb;
         *o++ = '\n';
     }
-    out.usati = static_cast<size_t>(o - out.buf.data());
-}
-
-static void soloInBlocco(Scanner &s, Uscita &out)
-{
-    size_t k = s.k, quante = (s.nConfini - k) / 2;
-    if (quante == 0)
-        return;
-    copiaParole(s.confini.data(), k, s.buf.data() + s.base, quante, out);
-    s.k = k;
-    s.inizio = s.base + s.confini[k - 1];
-}
-
-// The turns in which both files have a word already classified.
-static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
-{
-    size_t ka = uno.k, kb = due.k;
-    size_t coppie = (uno.nConfini - ka) / 2;
-    if ((due.nConfini - kb) / 2 < coppie)
-        coppie = (due.nConfini - kb) / 2;
-    if (coppie == 0)
-        return;
-    copiaCoppie(uno.confini.data(), ka, uno.buf.data() + uno.base, due.confini.data(), kb,
-                due.buf.data() + due.base, coppie, out);
+    out.usati = static_cast<size_t>(o - inizioO);
     uno.k = ka;
     due.k = kb;
-    uno.inizio = uno.base + uno.confini[ka - 1];
-    due.inizio = due.base + due.confini[kb - 1];
+    uno.inizio = uno.base + ta[ka - 1];
+    due.inizio = due.base + tb[kb - 1];
 }
 
 // The length of the white-space character at p, of the n bytes there: 0 for
@@ -672,9 +668,8 @@ static bool prossimaParola(Scanner &s, Parola &w)
         w = {s.buf.data() + s.inizio, MAX_PAROLA};
         return true;
     }
+    auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
     for (;;) {
-        // riempi may have moved the data to another buffer
-        auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
         size_t i = s.inizio;
         int k = 0;
         while (i < s.fine && (k = lunghezzaSpazio(b + i, s.fine - i, s.finito)) > 0)
@@ -711,28 +706,15 @@ static bool prossimaParola(Scanner &s, Parola &w)
     }
 }
 
-// Moves what is not consumed to the start of the buffer, or of the spare
-// one, which then takes the place of the buffer.
-static void tieniResto(Scanner &s)
-{
-    size_t resto = s.fine - s.inizio;
-    if (s.ricambio) {
-        memcpy(s.ricambio->data(), s.buf.data() + s.inizio, resto);
-        std::swap(s.buf, *s.ricambio);
-        s.ricambio = nullptr;
-    } else {
-        memmove(s.buf.data(), s.buf.data() + s.inizio, resto);
-    }
-    s.visto -= s.inizio;
-    s.inizio = 0;
-    s.fine = resto;
-}
-
 // Keeps what is not consumed, at most a word's window and a partial
 // character, and reads more behind it.
 static void riempi(Scanner &s)
 {
-    tieniResto(s);
+    size_t resto = s.fine - s.inizio;
+    memmove(s.buf.data(), s.buf.data() + s.inizio, resto);
+    s.visto -= s.inizio;
+    s.inizio = 0;
+    s.fine = resto;
     size_t n = leggi(s, s.buf.data() + s.fine, DIM_LETTURA - s.fine);
     s.fine += n;
     s.finito = n == 0;
@@ -907,28 +889,21 @@ static void scriviTutto(Uscita &out, const char *p, size_t n)
     }
 }
 
-static void consegna(Parallelo &p, Uscita &out, bool ultimo);
+static void consegna(Scrittore &w, Uscita &out, bool ultimo);
 
 void svuota(Uscita &out)
 {
-    if (out.parallelo) {
-        consegna(*out.parallelo, out, false);
-        return;
-    }
-    scriviTutto(out, out.buf.data(), out.usati);
+    if (out.scrittore)
+        consegna(*out.scrittore, out, false);
+    else
+        scriviTutto(out, out.buf.data(), out.usati);
     out.usati = 0;
 }
 
 void scrivi(Uscita &out, const char *p, size_t n)
 {
-    while (out.usati + n > out.buf.size()) {
-        size_t parte = out.buf.size() - out.usati;
-        memcpy(out.buf.data() + out.usati, p, parte);
-        out.usati += parte;
-        p += parte;
-        n -= parte;
+    if (out.usati + n > out.buf.size())
         svuota(out);
-    }
     memcpy(out.buf.data() + out.usati, p, n);
     out.usati += n;
 }
@@ -953,54 +928,19 @@ inline void stampa(Uscita &out, Parola w)
     out.usati += w.n + 1;
 }
 
-// The threaded path. Each file has a reading thread that owns its Scanner
-// and turns its input into a Flusso of blocks. A block is one read buffer
-// and the list of its words, in the order the scanner gives them; the words
-// stay where they were read. Full blocks go to the main thread through the
-// stream's `pieni` and come back through `liberi`; the scanner reads into a
-// spare buffer whenever the one it holds has words handed on. The main
-// thread owns the interleaving: it copies words from the one block of each
-// stream that it holds into its output buffer, and hands full buffers to
-// the writing thread, which gives them back once written. Every block and
-// buffer is allocated up front, so a thread that finds none free waits, and
-// memory stays flat. After a failed write `fermo` is set, and every thread
-// stops at its next hand-over.
-
-// Words of one classified region, or one word found on its own: entries
-// [da, a) of the block's list, as offsets from base.
-struct Regione {
-    uint32_t base, da, a;
-};
-
-constexpr size_t NESSUNO = SIZE_MAX;
-
-struct Blocco {
-    Buffer<char> dati;
-    Buffer<uint16_t> confini;
-    size_t nConfini;
-    std::vector<Regione> regioni;
-    // Where the window of an overlong word starts, if the stream ends with
-    // one: a turn with no word comes before it.
-    size_t pezzo;
-    bool ultimo; // the stream ends with this block
-};
+// The writing thread. The main thread reads both files and interleaves
+// their words into its buffer as on one thread; when the buffer is full it
+// copies it into a free block and queues the block in `pieni`. The writing
+// thread owns the output: it writes each block in turn and returns it to
+// `liberi`. The blocks are allocated up front, so the main thread waits
+// when all of them are queued, and memory stays flat. A failed write ends
+// the process at once, with status 3, even while the main thread waits on
+// an input.
 
 template <class T> struct Coda {
     std::mutex m;
     std::condition_variable cv;
     std::deque<T> voci;
-};
-
-struct Fermo {
-    std::atomic<bool> fermo{false};
-    std::vector<std::mutex *> code; // to wake whoever waits on them
-    std::vector<std::condition_variable *> attese;
-};
-
-struct Flusso {
-    Scanner s;
-    std::vector<Blocco> blocchi;
-    Coda<Blocco *> pieni, liberi;
 };
 
 struct Pezzo {
@@ -1013,15 +953,6 @@ struct Scrittore {
     int fd;
     std::string *memoria;
     Coda<Pezzo> pieni, liberi;
-    std::atomic<int> errore; // of the failed write, set before fermo
-};
-
-// Everything the threads share, owned by the call that starts them.
-struct Parallelo {
-    Misure m;
-    Fermo fermo;
-    Flusso uno, due;
-    Scrittore scrittore;
 };
 
 template <class T> static void metti(Coda<T> &c, T v)
@@ -1033,103 +964,49 @@ template <class T> static void metti(Coda<T> &c, T v)
     c.cv.notify_one();
 }
 
-// The next item, waiting for one; false once the run is stopped.
-template <class T> static bool prendi(Coda<T> &c, T &v, const Fermo &f)
+template <class T> static T prendi(Coda<T> &c)
 {
     std::unique_lock<std::mutex> l(c.m);
-    c.cv.wait(l, [&] { return !c.voci.empty() || f.fermo.load(); });
-    if (f.fermo.load())
-        return false;
-    v = std::move(c.voci.front());
+    c.cv.wait(l, [&] { return !c.voci.empty(); });
+    T v = std::move(c.voci.front());
     c.voci.pop_front();
-    return true;
+    return v;
 }
 
-template <class T> static void sorveglia(Fermo &f, Coda<T> &c)
-{
-    f.code.push_back(&c.m);
-    f.attese.push_back(&c.cv);
-}
-
-static void ferma(Fermo &f)
-{
-    f.fermo.store(true);
-    for (size_t i = 0; i < f.code.size(); i++) {
-        std::lock_guard<std::mutex> l(*f.code[i]);
-        f.attese[i]->notify_all();
-    }
-}
-
-// An output buffer holds two of the longest lines and the spill of the
-// fixed-size copies.
-constexpr size_t USCITA_MINIMA = 2 * (MAX_PAROLA + 1) + 128;
-// A block's list always has room for one more region.
-constexpr size_t CONFINI_MINIMI = REGIONE + 64 + 8 + 2;
-
-static void leggiFlusso(Parallelo &p, Flusso &f);
-static void scriviPezzi(Parallelo &p);
-static void alternaFlussi(Parallelo &p, Uscita &out);
-
-static void preparaFlusso(Parallelo &p, Flusso &f, Scanner &s)
-{
-    f.s = std::move(s);
-    f.blocchi.resize(p.m.blocchi);
-    for (Blocco &b : f.blocchi) {
-        b.dati.resize(DIM_LETTURA + MARGINE);
-        b.confini.resize(p.m.confiniBlocco);
-        metti(f.liberi, &b);
-    }
-    sorveglia(p.fermo, f.pieni);
-    sorveglia(p.fermo, f.liberi);
-}
+static void scriviPezzi(Scrittore &w);
 
 void alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
 {
-    auto p = std::make_unique<Parallelo>();
-    p->m = m;
-    p->m.blocchi = m.blocchi < 1 ? 1 : m.blocchi;
-    p->m.confiniBlocco = m.confiniBlocco < CONFINI_MINIMI ? CONFINI_MINIMI : m.confiniBlocco;
-    p->m.blocchiUscita = m.blocchiUscita < 1 ? 1 : m.blocchiUscita;
-    const size_t dimUscita = m.byteUscita > USCITA_MINIMA ? m.byteUscita : USCITA_MINIMA;
-    preparaFlusso(*p, p->uno, uno);
-    preparaFlusso(*p, p->due, due);
-    Scrittore &w = p->scrittore;
-    w.fd = out.fd;
-    w.memoria = out.memoria;
-    for (size_t i = 0; i < p->m.blocchiUscita; i++)
-        metti(w.liberi, Pezzo{Buffer<char>(dimUscita), 0, false});
-    sorveglia(p->fermo, w.pieni);
-    sorveglia(p->fermo, w.liberi);
-
-    // What is buffered goes out first; the main thread then fills its own
-    // buffer, and copies it out whenever it is full.
+    Scrittore w{out.fd, out.memoria, {}, {}};
+    const size_t dim = m.byteBlocco < BLOCCO_MINIMO ? BLOCCO_MINIMO : m.byteBlocco;
+    for (size_t i = 0; i < (m.blocchi < 1 ? 1 : m.blocchi); i++)
+        metti(w.liberi, Pezzo{Buffer<char>(dim), 0, false});
     svuota(out);
-    out.buf.resize(dimUscita);
-    out.parallelo = p.get();
-    std::thread lettoreUno(leggiFlusso, std::ref(*p), std::ref(p->uno));
-    std::thread lettoreDue(leggiFlusso, std::ref(*p), std::ref(p->due));
-    std::thread scrittore(scriviPezzi, std::ref(*p));
-
-    alternaFlussi(*p, out);
-    consegna(*p, out, true);
+    out.buf.resize(dim);
+    out.scrittore = &w;
+    std::thread scrittore(scriviPezzi, std::ref(w));
+    alterna(uno, due, out);
+    consegna(w, out, true);
     scrittore.join();
-    out.parallelo = nullptr;
-    out.errore = w.errore.load();
-    if (p->fermo.fermo.load()) {
-        // A reader may be waiting on an input that never comes: leave it,
-        // with all it uses, to the end of the process.
-        lettoreUno.detach();
-        lettoreDue.detach();
-        p.release();
-        return;
-    }
-    lettoreUno.join();
-    lettoreDue.join();
+    out.scrittore = nullptr;
 }
 
-// Copies the main thread's buffer into a block for the writing thread.
-// The block is written around the cache: the writing thread reads it from
-// memory, not from this core's cache, which here costs several times more.
+static void scriviPezzi(Scrittore &w)
+{
+    Uscita out{w.fd, w.memoria, {}, 0, 0, nullptr};
+    for (;;) {
+        Pezzo v = prendi(w.pieni);
+        scriviTutto(out, v.buf.data(), v.usati);
+        if (out.errore != 0)
+            _exit(3);
+        if (v.ultimo)
+            return;
+        metti(w.liberi, std::move(v));
+    }
+}
+
+// Copies the block around the cache: the writing thread then reads it from
+// memory, not from this core's cache, which measured several times slower.
 static void copiaFuori(char *d, const char *s, size_t n)
 {
     size_t i = 0;
@@ -1143,267 +1020,12 @@ static void copiaFuori(char *d, const char *s, size_t n)
     memcpy(d + i, s + i, n - i);
 }
 
-// Hands what the main thread's buffer holds to the writing thread.
-static void consegna(Parallelo &p, Uscita &out, bool ultimo)
+static void consegna(Scrittore &w, Uscita &out, bool ultimo)
 {
-    const size_t n = out.usati;
-    out.usati = 0;
-    Pezzo v;
-    if (out.errore != 0)
-        return;
-    if (!prendi(p.scrittore.liberi, v, p.fermo)) {
-        // The write failed: what is still printed goes nowhere.
-        out.errore = p.scrittore.errore.load();
-        return;
-    }
-    copiaFuori(v.buf.data(), out.buf.data(), n);
-    v.usati = n;
+    Pezzo v = prendi(w.liberi);
+    copiaFuori(v.buf.data(), out.buf.data(), out.usati);
+    v.usati = out.usati;
     v.ultimo = ultimo;
-    metti(p.scrittore.pieni, std::move(v));
-}
-
-static void scriviTutto(Uscita &out, const char *p, size_t n);
-
-static void scriviPezzi(Parallelo &p)
-{
-    Scrittore &w = p.scrittore;
-    Uscita out{w.fd, w.memoria, {}, 0, 0, nullptr};
-    for (Pezzo v; prendi(w.pieni, v, p.fermo);) {
-        scriviTutto(out, v.buf.data(), v.usati);
-        if (out.errore != 0) {
-            w.errore.store(out.errore);
-            ferma(p.fermo);
-            return;
-        }
-        if (v.ultimo)
-            return;
-        v.usati = 0;
-        metti(w.liberi, std::move(v));
-    }
-}
-
-static bool prossimaParola(Scanner &s, Parola &w);
-
-// The reading thread's state: the block being filled, whose buffer is the
-// scanner's, and the spare buffer the scanner moves to.
-struct Lettura {
-    Flusso *f;
-    Blocco *b;
-    Buffer<char> riserva;
-};
-
-static bool nuovoBlocco(Parallelo &p, Lettura &l)
-{
-    if (!prendi(l.f->liberi, l.b, p.fermo))
-        return false;
-    l.b->nConfini = 0;
-    l.b->regioni.clear();
-    l.b->pezzo = NESSUNO;
-    l.b->ultimo = false;
-    l.riserva = std::move(l.b->dati);
-    l.f->s.ricambio = &l.riserva;
-    return true;
-}
-
-// Once the scanner has moved to the spare buffer, the block's words are all
-// in the buffer left behind: the block goes on with it.
-static bool passaSeSpostato(Parallelo &p, Lettura &l)
-{
-    if (l.f->s.ricambio)
-        return true;
-    l.b->dati = std::move(l.riserva);
-    metti(l.f->pieni, l.b);
-    return nuovoBlocco(p, l);
-}
-
-// Moves the scanner to the spare buffer now, taking along what it has not
-// consumed: a region just classified, too large for the block's list, too.
-static bool passaOra(Parallelo &p, Lettura &l)
-{
-    Scanner &s = l.f->s;
-    const size_t da = s.inizio;
-    tieniResto(s);
-    if (s.nConfini > 0) {
-        s.base -= da;
-        s.dopoBlocco -= da;
-    }
-    return passaSeSpostato(p, l);
-}
-
-static void aggiungiRegione(Scanner &s, Blocco &b)
-{
-    size_t quante = (s.nConfini - s.k) / 2 * 2;
-    memcpy(b.confini.data() + b.nConfini, s.confini.data() + s.k, quante * sizeof(uint16_t));
-    b.regioni.push_back(Regione{static_cast<uint32_t>(s.base), static_cast<uint32_t>(b.nConfini),
-                                static_cast<uint32_t>(b.nConfini + quante)});
-    b.nConfini += quante;
-    s.k += quante;
-    s.inizio = s.base + s.confini[s.k - 1];
-}
-
-static void aggiungiParola(const Scanner &s, Blocco &b, Parola w)
-{
-    auto inizio = static_cast<uint32_t>(w.p - s.buf.data());
-    b.confini[b.nConfini] = 0;
-    b.confini[b.nConfini + 1] = static_cast<uint16_t>(w.n);
-    b.regioni.push_back(
-        Regione{inizio, static_cast<uint32_t>(b.nConfini), static_cast<uint32_t>(b.nConfini + 2)});
-    b.nConfini += 2;
-}
-
-// Lists the file's words as prossima gives them, a classified region at a
-// time where it can. The scanner meets an overlong word as a request with
-// no word, and gives its window at the next request: the window ends the
-// stream.
-static void leggiFlusso(Parallelo &p, Flusso &f)
-{
-    Scanner &s = f.s;
-    Lettura l{&f, nullptr, {}};
-    if (!nuovoBlocco(p, l))
-        return;
-    for (;;) {
-        if (l.b->nConfini + 2 > l.b->confini.size()) {
-            lasciaBlocco(s);
-            if (!passaOra(p, l))
-                return;
-        }
-        ricarica(s);
-        if (!passaSeSpostato(p, l))
-            return;
-        if (s.k + 2 <= s.nConfini) {
-            if (l.b->nConfini + (s.nConfini - s.k) > l.b->confini.size() && !passaOra(p, l))
-                return;
-            aggiungiRegione(s, *l.b);
-            continue;
-        }
-        lasciaBlocco(s);
-        Parola w;
-        bool parola = prossimaParola(s, w);
-        if (!passaSeSpostato(p, l))
-            return;
-        if (parola) {
-            aggiungiParola(s, *l.b, w);
-            continue;
-        }
-        if (prossimaParola(s, w))
-            l.b->pezzo = static_cast<size_t>(w.p - s.buf.data());
-        l.b->ultimo = true;
-        l.b->dati = std::move(s.buf);
-        metti(f.pieni, l.b);
-        return;
-    }
-}
-
-// The main thread's place in a file's stream.
-struct Cursore {
-    Flusso *f;
-    Blocco *b; // the block in hand, if any
-    size_t r;  // its region
-    size_t k;  // the next entry in its list
-    int pezzo; // 1 once the turn before the window has passed, 2 once it is given
-    bool finito;
-};
-
-// Whether the block in hand has a word left, past regions that have none.
-static bool aperta(Cursore &c)
-{
-    if (!c.b)
-        return false;
-    while (c.r < c.b->regioni.size() && c.k == c.b->regioni[c.r].a)
-        c.r++;
-    return c.r < c.b->regioni.size();
-}
-
-static void coppie(Cursore &a, Cursore &b, Uscita &out);
-static void resto(Cursore &c, Uscita &out);
-static bool prossimaDa(Parallelo &p, Cursore &c, Parola &w);
-
-// alterna's loop, on the two streams.
-static void alternaFlussi(Parallelo &p, Uscita &out)
-{
-    Cursore a{&p.uno, nullptr, 0, 0, 0, false}, b{&p.due, nullptr, 0, 0, 0, false};
-    for (;;) {
-        coppie(a, b, out);
-        if (b.finito)
-            resto(a, out);
-        else if (a.finito)
-            resto(b, out);
-        Parola w1, w2;
-        bool ancoraUno = prossimaDa(p, a, w1);
-        bool ancoraDue = prossimaDa(p, b, w2);
-        if (ancoraUno)
-            stampa(out, w1);
-        if (ancoraDue)
-            stampa(out, w2);
-        if ((!ancoraUno && !ancoraDue) || p.fermo.fermo.load())
-            break;
-    }
-}
-
-// The stream's word for this turn, as the loop of one thread would have
-// it; false for a turn with none.
-static bool prossimaDa(Parallelo &p, Cursore &c, Parola &w)
-{
-    for (;;) {
-        if (aperta(c)) {
-            const Regione &g = c.b->regioni[c.r];
-            const uint16_t *t = c.b->confini.data() + c.k;
-            w = {c.b->dati.data() + g.base + t[0], static_cast<size_t>(t[1] - t[0])};
-            c.k += 2;
-            return true;
-        }
-        if (c.b && c.b->pezzo != NESSUNO && c.pezzo < 2) {
-            if (c.pezzo++ == 0)
-                return false;
-            w = {c.b->dati.data() + c.b->pezzo, MAX_PAROLA};
-            return true;
-        }
-        if (c.b) {
-            c.finito = c.b->ultimo;
-            metti(c.f->liberi, c.b);
-            c.b = nullptr;
-        }
-        if (c.finito)
-            return false;
-        if (!prendi(c.f->pieni, c.b, p.fermo)) {
-            c.finito = true;
-            return false;
-        }
-        c.r = c.k = 0;
-    }
-}
-
-// The turns in which both blocks in hand still have a word.
-static void coppie(Cursore &a, Cursore &b, Uscita &out)
-{
-    while (out.errore == 0 && aperta(a) && aperta(b)) {
-        const Regione &ga = a.b->regioni[a.r], &gb = b.b->regioni[b.r];
-        size_t quante = (ga.a - a.k) / 2;
-        if ((gb.a - b.k) / 2 < quante)
-            quante = (gb.a - b.k) / 2;
-        copiaCoppie(a.b->confini.data(), a.k, a.b->dati.data() + ga.base, b.b->confini.data(), b.k,
-                    b.b->dati.data() + gb.base, quante, out);
-    }
-}
-
-// Once the other stream has ended, the rest of the block in hand.
-static void resto(Cursore &c, Uscita &out)
-{
-    while (out.errore == 0 && aperta(c)) {
-        const Regione &g = c.b->regioni[c.r];
-        copiaParole(c.b->confini.data(), c.k, c.b->dati.data() + g.base, (g.a - c.k) / 2, out);
-    }
-}
-
-// Whether fd is a pipe or a socket. A pipe is made larger, so that this
-// writer and its reader switch less often; if the system refuses, it stays
-// as it is.
-bool versoTubo(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-    if (S_ISFIFO(st.st_mode))
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode);
+    out.usati = 0;
+    metti(w.pieni, std::move(v));
 }

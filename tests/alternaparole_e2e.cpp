@@ -232,9 +232,9 @@ TEST(AlternaparoleIngressiStrani, FifoENomiConACapo)
     EXPECT_EQ(r.stato, 0);
 }
 
-// Inputs longer than a first read, into a pipe, go through the reading,
-// interleaving and writing threads; into a file, through one thread. What
-// they print is built here from the words: a file
+// Inputs longer than a first read are written on a thread of their own,
+// into a file or a pipe alike. What they print is built here from the
+// words: a file
 // that ends in an overlong word gives no word in the turn that meets it,
 // and its first 65,536 bytes in the next turn, if there is one.
 struct Grande {
@@ -366,8 +366,8 @@ TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
     EXPECT_EQ(r.errori, "");
 }
 
-// A closed pipe ends the threads at once, though one input is a FIFO whose
-// writer neither writes more nor closes it.
+// A closed pipe ends the program at once, though it still waits on an input,
+// a FIFO whose writer neither writes more nor closes it.
 TEST(AlternaparoleUscita, TuboChiusoFermaIFili)
 {
     Cartella d;

@@ -102,14 +102,12 @@ TEST(Alterna, UgualeAlloScannerSemplice)
     passo = originale;
 }
 
-// The threaded path against the plain scanner on one thread. The smallest
-// sizes hand a block over at every read, and with reads of a few bytes at
-// every word; one block of each kind makes every thread wait for the next.
+// The threaded path against the plain scanner on one thread. With a single
+// block, the main thread waits for the writing thread at every block.
 TEST(Parallelo, UgualeAlloScannerSemplice)
 {
     std::mt19937_64 rng(20261221);
-    const Misure minime{0, 1, 0, 1};
-    const Misure misure[] = {minime, MISURE, {0, 2, 0, 2}};
+    const Misure misure[] = {{0, 1}, MISURE, {1 << 18, 2}};
     const size_t pezzi[] = {1, 3, 64, 4093, 65536, DIM_LETTURA};
     for (int prova = 0; prova < 240; prova++) {
         const bool lunga = prova >= 160;
@@ -157,7 +155,7 @@ TEST(Parallelo, FiniDeiFlussi)
         const auto &[a, b] = casi[i];
         std::string atteso = uscitaDi(a, b, DIM_LETTURA, true);
         for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
-            for (const Misure &m : {Misure{0, 1, 0, 1}, MISURE})
+            for (const Misure &m : {Misure{0, 1}, MISURE})
                 ASSERT_EQ(uscitaInParallelo(a, b, pezzo, m), atteso) << "caso " << i;
     }
 }

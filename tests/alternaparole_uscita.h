@@ -1,7 +1,7 @@
 // What alternaparole prints for two inputs given as bytes, read in pieces of
 // at most pezzo bytes: by the fast scanner or the plain one on one thread,
-// or by the threaded path with the given sizes. Include it after the
-// program's own file.
+// or by the fast one with a writing thread of the given sizes. Include it
+// after the program's own file.
 #pragma once
 
 #include <string>
@@ -25,5 +25,6 @@ inline std::string uscitaInParallelo(std::string_view a, std::string_view b, siz
     Uscita out = nuovaUscita(-1, &s);
     Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
     alternaInParallelo(uno, due, out, m);
+    svuota(out);
     return s;
 }

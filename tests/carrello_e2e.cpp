@@ -29,6 +29,15 @@ std::string vuote(size_t n)
     return s + "|";
 }
 
+// "|0" and n objects of weight 8, one trip each, without the line end.
+std::string otto(size_t n)
+{
+    std::string s = "|0";
+    for (size_t i = 0; i < n; i++)
+        s += "|8";
+    return s + "|";
+}
+
 std::string resocontoVuote(size_t n)
 {
     return "carrello: posizione " + std::to_string(n) +
@@ -345,10 +354,7 @@ TEST(CarrelloUscita, DiscoPienoEsceConTre)
 TEST(CarrelloUscita, UscitaNonBloccante)
 {
     Cartella d;
-    std::string riga = "|0";
-    for (int i = 0; i < 2000; i++)
-        riga += "|8";
-    scriviFile(d / "a", riga + "|\n");
+    scriviFile(d / "a", otto(2000) + "\n");
     Esito atteso = esegui(PROG, {"a"}, d.p);
     ASSERT_GT(atteso.uscita.size(), size_t{4} << 20);
     Esito r = eseguiVersoTubo(PROG, {"a"}, d.p, true);
@@ -360,17 +366,15 @@ TEST(CarrelloUscita, UscitaNonBloccante)
 TEST(CarrelloUscita, TuboChiusoFinisceInSilenzio)
 {
     Cartella d;
-    std::string riga = "|0";
-    for (int i = 0; i < 30000; i++)
-        riga += "|8";
-    scriviFile(d / "a", riga + "|\n");
+    const std::string riga = otto(30000);
+    scriviFile(d / "a", riga + "\n");
     Esito r = eseguiInTubo(PROG, {"a"}, d.p, false);
-    EXPECT_EQ(r.uscita, riga + "|");
+    EXPECT_EQ(r.uscita, riga);
     EXPECT_EQ(r.stato, 128 + SIGPIPE);
     EXPECT_EQ(r.errori, "");
     // Where SIGPIPE is ignored, the failed write still ends the run, quietly.
     r = eseguiInTubo(PROG, {"a"}, d.p, true);
-    EXPECT_EQ(r.uscita, riga + "|");
+    EXPECT_EQ(r.uscita, riga);
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
 }

@@ -102,6 +102,40 @@ inline Esito esegui(const std::string &prog, const std::vector<std::string> &arg
     return r;
 }
 
+// Starts prog with args in dir, its standard output on the write end of
+// tubo and its standard error into dir/.stderr.
+inline pid_t avviaSuTubo(int tubo[2], const std::string &prog, const std::vector<std::string> &args,
+                         const std::filesystem::path &dir, bool ignoraSigpipe)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        limitaFiglio();
+        close(tubo[0]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        int e = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int i = open("/dev/null", O_RDONLY);
+        dup2(i, 0);
+        dup2(tubo[1], 1);
+        dup2(e, 2);
+        signal(SIGPIPE, ignoraSigpipe ? SIG_IGN : SIG_DFL);
+        diventa(prog, args);
+    }
+    close(tubo[1]);
+    return pid;
+}
+
+inline Esito raccogli(pid_t pid, std::string uscita, const std::filesystem::path &dir)
+{
+    int st = 0;
+    rusage ru{};
+    wait4(pid, &st, 0, &ru);
+    Esito r{std::move(uscita), leggiFile(dir / ".stderr"),
+            WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), ru.ru_maxrss};
+    std::filesystem::remove(dir / ".stderr");
+    return r;
+}
+
 // Runs prog with its standard output on a pipe whose reader keeps only the
 // first line and then closes its end, as `prog | head -1` does.
 inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string> &args,
@@ -110,30 +144,13 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
     int t[2];
     if (pipe(t) != 0)
         return {"", "", -1, 0};
-    std::filesystem::path fe = dir / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        limitaFiglio();
-        close(t[0]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int e = open(fe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(t[1], 1);
-        dup2(e, 2);
-        signal(SIGPIPE, ignoraSigpipe ? SIG_IGN : SIG_DFL);
-        diventa(prog, args);
-    }
-    close(t[1]);
+    pid_t pid = avviaSuTubo(t, prog, args, dir, ignoraSigpipe);
     std::string prima;
     char ch;
     while (read(t[0], &ch, 1) == 1 && ch != '\n')
         prima += ch;
     close(t[0]);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    Esito r{prima, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st), 0};
-    std::filesystem::remove(fe);
-    return r;
+    return raccogli(pid, prima, dir);
 }
 
 // Runs prog with its standard output on a pipe, read to its end. A caller
@@ -146,21 +163,7 @@ inline Esito eseguiVersoTubo(const std::string &prog, const std::vector<std::str
         return {"", "", -1, 0};
     if (nonBloccante)
         fcntl(t[1], F_SETFL, O_NONBLOCK);
-    std::filesystem::path fe = dir / ".stderr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        limitaFiglio();
-        close(t[0]);
-        if (chdir(dir.c_str()) != 0)
-            _exit(127);
-        int e = open(fe.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int i = open("/dev/null", O_RDONLY);
-        dup2(i, 0);
-        dup2(t[1], 1);
-        dup2(e, 2);
-        diventa(prog, args);
-    }
-    close(t[1]);
+    pid_t pid = avviaSuTubo(t, prog, args, dir, false);
     if (nonBloccante)
         usleep(300000);
     std::string tutto;
@@ -168,13 +171,7 @@ inline Esito eseguiVersoTubo(const std::string &prog, const std::vector<std::str
     for (ssize_t k; (k = read(t[0], buf, sizeof buf)) > 0;)
         tutto.append(buf, static_cast<size_t>(k));
     close(t[0]);
-    int st = 0;
-    rusage ru{};
-    wait4(pid, &st, 0, &ru);
-    Esito r{tutto, leggiFile(fe), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st),
-            ru.ru_maxrss};
-    std::filesystem::remove(fe);
-    return r;
+    return raccogli(pid, tutto, dir);
 }
 
 // A FIFO at p, and a writer that feeds it `volte` copies of dati, pezzo
