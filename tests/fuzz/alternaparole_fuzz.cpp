@@ -1,8 +1,8 @@
 // Fuzzes alternaparole's word scanner. The first two bytes choose how the
 // rest is cut into the two files, how large each read is, which vector step
 // runs and how many blocks the writing thread has. That step, with and
-// without the writing thread, must print what the plain scanner does, and, where no
-// word is too long, the words printed must be exactly the two files' words,
+// without the writing thread, must print what the plain scanner does, and,
+// where no word is too long, the words printed must be exactly the two files' words,
 // alternating.
 
 #define ALTERNAPAROLE_SENZA_MAIN
@@ -61,8 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (passo == Passo::avx2 && originale != Passo::avx2)
         passo = Passo::sse2;
     verifica(uscitaDi(a, b, pezzo, false) == atteso);
-    // With the writing thread, and one block or the usual number.
-    verifica(uscitaInParallelo(a, b, pezzo, data[1] % 2 ? Misure{0, 1} : MISURE) == atteso);
+    // With the writing thread, and one block or two: few and small, so that
+    // the main thread waits for the writer often.
+    verifica(uscitaInParallelo(a, b, pezzo, Misure{0, 1 + size_t{data[1]} % 2}) == atteso);
     passo = originale;
 
     std::vector<std::string_view> pa, pb;
