@@ -414,12 +414,14 @@ Fine cercaFineSemplice(const unsigned char *b, size_t da, size_t lim, bool fine)
     return {lim, 0};
 }
 
-enum class Passo { semplice, sse2, avx2 };
+enum class Passo { semplice, sse2, avx2, avx512 };
 
 Passo passoScelto()
 {
 #if defined(__x86_64__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+        return Passo::avx512;
     return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
 #else
     return Passo::semplice;
@@ -530,11 +532,28 @@ __attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *
         candidati[j] = c;
     }
 }
+
+__attribute__((target("avx512f,avx512bw"))) static void
+classificaAvx512(const unsigned char *p, size_t blocchi, uint64_t *spazi, uint64_t *candidati)
+{
+    const __m512i spazio = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t'),
+                  quattro = _mm512_set1_epi8(4), c2 = _mm512_set1_epi8(static_cast<char>(0xC2)),
+                  e1 = _mm512_set1_epi8(static_cast<char>(0xE1)), due = _mm512_set1_epi8(2);
+    for (size_t j = 0; j < blocchi; j++, p += 64) {
+        __m512i v = _mm512_loadu_si512(p);
+        spazi[j] = _mm512_cmpeq_epi8_mask(v, spazio) |
+                   _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, tab), quattro);
+        candidati[j] =
+            _mm512_cmpeq_epi8_mask(v, c2) | _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, e1), due);
+    }
+}
 #endif
 
 static void classifica(const unsigned char *p, size_t blocchi, uint64_t *spazi, uint64_t *candidati)
 {
 #if defined(__x86_64__)
+    if (passo == Passo::avx512)
+        return classificaAvx512(p, blocchi, spazi, candidati);
     if (passo == Passo::avx2)
         return classificaAvx2(p, blocchi, spazi, candidati);
     if (passo == Passo::sse2)
@@ -563,6 +582,40 @@ static constexpr Posizioni tabellaPosizioni()
 
 static constexpr Posizioni POSIZIONI = tabellaPosizioni();
 
+#if defined(__x86_64__)
+// The same with the bytes' indices packed by the mask, 64 at a time. GCC 12
+// warns, wrongly, of an unset value inside its own 256-bit extractions.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static size_t
+elencaAvx512(const uint64_t *maschere, size_t blocchi, uint16_t *t)
+{
+    alignas(64) static constexpr uint8_t indici[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i tutti = _mm512_load_si512(indici);
+    size_t n = 0;
+    for (size_t j = 0; j < blocchi; j++) {
+        const uint64_t m = maschere[j];
+        const __m512i base = _mm512_set1_epi16(static_cast<short>(64 * j));
+        const __m512i scelti = _mm512_maskz_compress_epi8(m, tutti);
+        _mm512_storeu_si512(
+            t + n, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(scelti)), base));
+        _mm512_storeu_si512(
+            t + n + 32,
+            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(scelti, 1)), base));
+        n += static_cast<size_t>(__builtin_popcountll(m));
+    }
+    return n;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
 static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
 {
 #if defined(__x86_64__)
@@ -590,6 +643,20 @@ static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
 #endif
 }
 
+// The positions of the bits set in the masks, one mask for each 64 bytes,
+// written at t; their count. Up to 64 entries past the count are written.
+static size_t elenca(const uint64_t *maschere, size_t blocchi, uint16_t *t)
+{
+#if defined(__x86_64__)
+    if (passo == Passo::avx512)
+        return elencaAvx512(maschere, blocchi, t);
+#endif
+    size_t n = 0;
+    for (size_t j = 0; j < blocchi; j++)
+        n += appiattisci(maschere[j], 64 * j, t + n);
+    return n;
+}
+
 // Classifies up to REGIONE bytes from inizio, 64 at a time, into a bit per
 // byte of white space, and lists where that changes. The region stops two
 // bytes short of the data while more may come, so that every character
@@ -605,8 +672,7 @@ static void costruisciBlocco(Scanner &s)
         lim = s.inizio + REGIONE;
     auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
     s.base = s.inizio;
-    uint16_t *t = s.confini.data();
-    size_t n = 0, dopo = lim;
+    size_t dopo = lim;
     const size_t blocchi = (lim - s.inizio + 63) / 64;
     uint64_t *spazi = s.maschere.data(), *candidati = spazi + blocchi;
     classifica(b + s.inizio, blocchi, spazi, candidati);
@@ -627,10 +693,10 @@ static void costruisciBlocco(Scanner &s)
                 dopo = pos + static_cast<size_t>(l);
             }
         }
-        n += appiattisci((sp ^ (sp << 1 | prec)) & validi, base - s.base, t + n);
+        spazi[j] = (sp ^ (sp << 1 | prec)) & validi;
         prec = sp >> 63;
     }
-    s.nConfini = n;
+    s.nConfini = elenca(spazi, blocchi, s.confini.data());
     s.dopoBlocco = dopo > lim ? dopo : lim;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 
 #include "processo.h"
 
@@ -366,13 +365,16 @@ TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
     EXPECT_EQ(r.errori, "");
 }
 
-// A closed pipe ends the program at once, though it still waits on an input,
-// a FIFO whose writer neither writes more nor closes it.
+// A closed pipe ends the program at once, though it still waits on an input:
+// a FIFO whose writer neither writes more nor closes it until the program
+// has ended. A program that waited for it would never end.
 TEST(AlternaparoleUscita, TuboChiusoFermaIFili)
 {
     Cartella d;
     scriviFile(d / "b", testoDi(grande(100000, 'b', false)));
     mkfifo((d / "fifo").c_str(), 0644);
+    int finito[2];
+    ASSERT_EQ(pipe(finito), 0);
     std::thread scrittore([&] {
         sigset_t pipe;
         sigemptyset(&pipe);
@@ -380,18 +382,19 @@ TEST(AlternaparoleUscita, TuboChiusoFermaIFili)
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         int fd = open((d / "fifo").c_str(), O_WRONLY);
         std::string inizio = testoDi(grande(30000, 'f', false));
+        char c;
         if (fd >= 0 && write(fd, inizio.data(), inizio.size()) > 0)
-            sleep(3);
+            (void)!read(finito[0], &c, 1);
         close(fd);
     });
-    auto prima = std::chrono::steady_clock::now();
     Esito r = eseguiInTubo(PROG, {"b", "fifo"}, d.p, true);
-    auto durata = std::chrono::steady_clock::now() - prima;
+    (void)!write(finito[1], "x", 1);
     scrittore.join();
+    close(finito[0]);
+    close(finito[1]);
     EXPECT_EQ(r.uscita, "b0");
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
-    EXPECT_LT(durata, std::chrono::seconds(2));
 }
 
 TEST(AlternaparoleUscita, TuboChiusoFinisceInSilenzio)

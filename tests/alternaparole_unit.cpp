@@ -79,7 +79,7 @@ TEST(Alterna, UgualeAlloScannerSemplice)
 {
     std::mt19937_64 rng(20261220);
     const size_t pezzi[] = {1, 2, 3, 7, 64, 4093, 65536, DIM_LETTURA};
-    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2};
+    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2, Passo::avx512};
     const Passo originale = passo;
     for (int prova = 0; prova < 400; prova++) {
         std::string a = testoCasuale(rng, rng() % (prova < 300 ? 300 : 300000));
@@ -90,7 +90,7 @@ TEST(Alterna, UgualeAlloScannerSemplice)
                              (prova < 300 ? 0 : std::size(pezzi) / 2)];
         std::string atteso = uscitaDi(a, b, pezzo, true);
         for (Passo p : passi) {
-            if (p == Passo::avx2 && originale != Passo::avx2)
+            if (p > originale) // the CPU has it not
                 continue;
             passo = p;
             ASSERT_EQ(uscitaDi(a, b, pezzo, false), atteso)
@@ -180,8 +180,8 @@ TEST(Alterna, CaratteriACavalloDeiConfini)
                 a += "dopo e ancora\n";
                 std::string b = a.substr(a.size() / 3);
                 std::string atteso = uscitaDi(a, b, DIM_LETTURA, true);
-                for (Passo p : {Passo::semplice, Passo::sse2, Passo::avx2}) {
-                    if (p == Passo::avx2 && originale != Passo::avx2)
+                for (Passo p : {Passo::semplice, Passo::sse2, Passo::avx2, Passo::avx512}) {
+                    if (p > originale)
                         continue;
                     passo = p;
                     for (size_t pezzo : {size_t{4093}, DIM_LETTURA})

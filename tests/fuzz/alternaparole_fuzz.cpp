@@ -56,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string atteso = uscitaDi(a, b, pezzo, true);
     const Passo originale = passo;
-    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2};
-    passo = passi[data[0] / std::size(pezzi) % 3];
-    if (passo == Passo::avx2 && originale != Passo::avx2)
-        passo = Passo::sse2;
+    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2, Passo::avx512};
+    passo = passi[data[0] / std::size(pezzi) % 4];
+    if (passo > originale) // the CPU has it not
+        passo = originale;
     verifica(uscitaDi(a, b, pezzo, false) == atteso);
     // With the writing thread, and one block or two: few and small, so that
     // the main thread waits for the writer often.
