@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -102,8 +103,8 @@ TEST(Alterna, UgualeAlloScannerSemplice)
     passo = originale;
 }
 
-// The threaded path against the plain scanner on one thread. With a single
-// block, the main thread waits for the writing thread at every block.
+// With the writing thread against the plain scanner on one thread. With a
+// single block, the main thread waits for the writer at every block.
 TEST(Parallelo, UgualeAlloScannerSemplice)
 {
     std::mt19937_64 rng(20261221);
@@ -126,8 +127,9 @@ TEST(Parallelo, UgualeAlloScannerSemplice)
     }
 }
 
-// The ends of the streams: an overlong word in either file or in both, in
-// the same turn or not, and files that end together or far apart.
+// The ends of the files, with the writing thread: an overlong word in either
+// file or in both, in the same turn or not, and files that end together or
+// far apart.
 TEST(Parallelo, FiniDeiFlussi)
 {
     const std::string lunga(65536, 'L'), quasi(65535, 'q'), molte = [] {
@@ -158,6 +160,46 @@ TEST(Parallelo, FiniDeiFlussi)
             for (const Misure &m : {Misure{0, 1}, MISURE})
                 ASSERT_EQ(uscitaInParallelo(a, b, pezzo, m), atteso) << "caso " << i;
     }
+}
+
+// Listing the boundaries of a region: every step against the plain one, on
+// masks of every density, from none to all 64 bits set.
+TEST(Elenca, UgualeAlPassoSemplice)
+{
+    std::mt19937_64 rng(20261222);
+    const Passo originale = passo;
+    std::vector<uint64_t> maschere(REGIONE / 64);
+    for (int prova = 0; prova < 300; prova++) {
+        for (uint64_t &m : maschere) {
+            switch (rng() % 5) {
+            case 0:
+                m = 0;
+                break;
+            case 1:
+                m = ~uint64_t{0};
+                break;
+            case 2:
+                m = rng() & rng() & rng();
+                break;
+            default:
+                m = rng();
+            }
+        }
+        const size_t blocchi = 1 + rng() % maschere.size();
+        std::vector<uint16_t> atteso(REGIONE + 64 + 8), lista(REGIONE + 64 + 8);
+        passo = Passo::semplice;
+        const size_t n = elenca(maschere.data(), blocchi, atteso.data());
+        for (Passo p : {Passo::sse2, Passo::avx2, Passo::avx512}) {
+            if (p > originale)
+                continue;
+            passo = p;
+            ASSERT_EQ(elenca(maschere.data(), blocchi, lista.data()), n) << prova;
+            ASSERT_TRUE(
+                std::equal(atteso.begin(), atteso.begin() + static_cast<long>(n), lista.begin()))
+                << prova << " passo " << static_cast<int>(p);
+        }
+    }
+    passo = originale;
 }
 
 // White space and near-white-space sequences cut by every boundary the fast
