@@ -366,14 +366,17 @@ TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
 }
 
 // A closed pipe ends the program at once, though it still waits on an input:
-// a FIFO whose writer neither writes more nor closes it until the program
-// has ended. A program that waited for it would never end.
+// a FIFO whose writer neither closes it nor stops writing until the program
+// has ended. A program that waited for the FIFO's end would never end. The
+// reader closes its end before the FIFO's second part is written, so the
+// words of that part can only meet a closed pipe.
 TEST(AlternaparoleUscita, TuboChiusoFermaIFili)
 {
     Cartella d;
     scriviFile(d / "b", testoDi(grande(100000, 'b', false)));
     mkfifo((d / "fifo").c_str(), 0644);
-    int finito[2];
+    int chiuso[2], finito[2];
+    ASSERT_EQ(pipe(chiuso), 0);
     ASSERT_EQ(pipe(finito), 0);
     std::thread scrittore([&] {
         sigset_t pipe;
@@ -381,17 +384,36 @@ TEST(AlternaparoleUscita, TuboChiusoFermaIFili)
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
         int fd = open((d / "fifo").c_str(), O_WRONLY);
-        std::string inizio = testoDi(grande(30000, 'f', false));
+        std::string parte = testoDi(grande(30000, 'f', false));
         char c;
-        if (fd >= 0 && write(fd, inizio.data(), inizio.size()) > 0)
+        if (fd >= 0 && write(fd, parte.data(), parte.size()) > 0 && read(chiuso[0], &c, 1) == 1) {
+            // Newline first: the first part's last word ends there.
+            parte = "\n";
+            parte += testoDi(grande(100000, 'g', false));
+            for (size_t i = 0; i < parte.size();) {
+                ssize_t k = write(fd, parte.data() + i, parte.size() - i);
+                if (k <= 0)
+                    break;
+                i += static_cast<size_t>(k);
+            }
             (void)!read(finito[0], &c, 1);
+        }
         close(fd);
     });
-    Esito r = eseguiInTubo(PROG, {"b", "fifo"}, d.p, true);
+    int t[2];
+    ASSERT_EQ(pipe(t), 0);
+    pid_t pid = avviaSuTubo(t, PROG, {"b", "fifo"}, d.p, true);
+    std::string prima;
+    char ch;
+    while (read(t[0], &ch, 1) == 1 && ch != '\n')
+        prima += ch;
+    close(t[0]);
+    (void)!write(chiuso[1], "x", 1);
+    Esito r = raccogli(pid, prima, d.p);
     (void)!write(finito[1], "x", 1);
     scrittore.join();
-    close(finito[0]);
-    close(finito[1]);
+    for (int fd : {chiuso[0], chiuso[1], finito[0], finito[1]})
+        close(fd);
     EXPECT_EQ(r.uscita, "b0");
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
