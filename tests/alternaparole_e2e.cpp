@@ -171,14 +171,9 @@ TEST(AlternaparoleRigaDiComando, PocheParole)
 TEST(AlternaparoleRigaDiComando, AiutoEVersione)
 {
     Cartella d;
-    Esito r = esegui(PROG, {"--help"}, d.p);
-    EXPECT_EQ(r.uscita.substr(0, 31), "uso: alternaparole FILE1 FILE2\n");
-    EXPECT_EQ(std::count(r.uscita.begin(), r.uscita.end(), '\n'), 2);
-    EXPECT_EQ(r.stato, 0);
-    r = esegui(PROG, {"--version"}, d.p);
-    EXPECT_EQ(r.uscita, "alternaparole " VERSIONE "\n");
-    EXPECT_EQ(r.stato, 0);
-    EXPECT_EQ(r.errori, "");
+    controllaAiutoEVersione(PROG, d.p, "uso: alternaparole FILE1 FILE2\n",
+                            "alternaparole " VERSIONE "\n");
+    Esito r;
     r = esegui(PROG, {"-help"}, d.p);
     EXPECT_EQ(r.uscita, "Inserire DUE nomi di file\n");
     EXPECT_EQ(r.stato, 1);

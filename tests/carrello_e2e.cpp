@@ -250,14 +250,8 @@ TEST(CarrelloRigaDiComando, ArgomentiSbagliati)
 TEST(CarrelloRigaDiComando, AiutoEVersione)
 {
     Cartella d;
-    Esito r = esegui(PROG, {"--help"}, d.p);
-    EXPECT_EQ(r.uscita.substr(0, 19), "uso: carrello FILE\n");
-    EXPECT_EQ(std::count(r.uscita.begin(), r.uscita.end(), '\n'), 2);
-    EXPECT_EQ(r.stato, 0);
-    r = esegui(PROG, {"--version"}, d.p);
-    EXPECT_EQ(r.uscita, "carrello " VERSIONE "\n");
-    EXPECT_EQ(r.stato, 0);
-    EXPECT_EQ(r.errori, "");
+    controllaAiutoEVersione(PROG, d.p, "uso: carrello FILE\n", "carrello " VERSIONE "\n");
+    Esito r;
     r = esegui(PROG, {"--help", "--version"}, d.p);
     EXPECT_EQ(r.uscita, "manca nome file\n");
     EXPECT_EQ(r.stato, 1);

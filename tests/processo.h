@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -201,4 +203,20 @@ inline std::thread fifoCon(const std::filesystem::path &p, std::string dati, siz
             }
         close(fd);
     });
+}
+
+// What both programs answer when --help or --version is the one argument:
+// a usage of two lines that starts with its synopsis, or their version line;
+// each with status 0.
+inline void controllaAiutoEVersione(const std::string &prog, const std::filesystem::path &dir,
+                                    const std::string &sinossi, const std::string &versione)
+{
+    Esito r = esegui(prog, {"--help"}, dir);
+    EXPECT_EQ(r.uscita.substr(0, sinossi.size()), sinossi);
+    EXPECT_EQ(std::count(r.uscita.begin(), r.uscita.end(), '\n'), 2);
+    EXPECT_EQ(r.stato, 0);
+    r = esegui(prog, {"--version"}, dir);
+    EXPECT_EQ(r.uscita, versione);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
 }
