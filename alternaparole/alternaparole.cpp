@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,11 +11,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -22,6 +22,7 @@
 #endif
 
 constexpr size_t MAX_PAROLA = 65536; // a word and the character that ends it
+constexpr size_t DIM_USCITA = 1 << 18;
 constexpr size_t DIM_LETTURA = 1 << 18;
 constexpr size_t MARGINE = 64;      // readable bytes past the data, for vector loads
 constexpr size_t REGIONE = 1 << 15; // classified at a time: its words are all short
@@ -49,6 +50,8 @@ struct Scanner {
     const char *dati; // input given as bytes (tests, fuzzing)
     size_t nDati, letti;
     size_t pezzo; // the most that one read brings in
+    size_t resta; // the most that is still read: the size at the start, for
+                  // a file that is also the output
     Buffer<char> buf;
     size_t inizio, fine; // [inizio, fine) is read and not yet consumed
     size_t visto;        // the word at inizio has no ending before this
@@ -92,69 +95,63 @@ struct Misure {
 // the fixed-size copies.
 constexpr size_t BLOCCO_MINIMO = 2 * (MAX_PAROLA + 1) + 64;
 constexpr Misure MISURE{BLOCCO_MINIMO, 8};
+constexpr size_t PILA_SCRITTORE = 1 << 17;
 
-Scanner apri(const char *nome);
+Scanner apri(const char *nome, const struct stat &uscita);
 Scanner daDati(const char *dati, size_t n, size_t pezzo);
 Uscita nuovaUscita(int fd, std::string *memoria);
+int esegui(int argc, char **argv, Uscita &out);
+static void scriviTutto(Uscita &out, const char *p, size_t n);
 bool conScrittore(int fd);
 bool corto(Scanner &s);
 void alterna(Scanner &uno, Scanner &due, Uscita &out);
-void alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
+bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
 void svuota(Uscita &out);
 void scrivi(Uscita &out, const char *p, size_t n);
 
 #ifndef ALTERNAPAROLE_SENZA_MAIN
 int main(int argc, char **argv)
 {
-    Uscita out = nuovaUscita(STDOUT_FILENO, nullptr);
-    // A lone argument is otherwise too few, so these change nothing that works.
-    const char *risposta = nullptr;
-    if (argc == 2 && strcmp(argv[1], "--help") == 0)
-        risposta = "uso: alternaparole FILE1 FILE2\n"
-                   "Stampa le parole dei due file alternandole, una per riga.\n";
-    else if (argc == 2 && strcmp(argv[1], "--version") == 0)
-        risposta = "alternaparole " VERSIONE "\n";
-    if (risposta) {
-        scrivi(out, risposta, strlen(risposta));
+    Uscita out{STDOUT_FILENO, nullptr, {}, 0, 0, nullptr};
+    int stato = 0;
+    // Memory is only asked for before the first word is written; refused,
+    // it ends the run with the reason.
+    try {
+        out.buf.resize(DIM_USCITA);
+        stato = esegui(argc, argv, out);
+    } catch (const std::bad_alloc &) {
         svuota(out);
-        return out.errore != 0 ? 3 : 0;
+        scriviTutto(out, "memoria esaurita\n", 17);
+        return 4;
     }
-    if (argc < 3) {
-        scrivi(out, "Inserire DUE nomi di file\n", 26);
-        svuota(out);
-        return 1;
-    }
-    Scanner uno = apri(argv[1]);
-    Scanner due = apri(argv[2]);
-    // The words are written on a thread of their own while the next are
-    // read and interleaved: not into a device, where /dev/null costs
-    // nothing to write and a terminal gets little, and not for inputs that
-    // end within their first read.
-    if (conScrittore(STDOUT_FILENO) && !(corto(uno) && corto(due)))
-        alternaInParallelo(uno, due, out, MISURE);
-    else
-        alterna(uno, due, out);
     svuota(out);
-    return out.errore != 0 ? 3 : 0;
+    return stato == 0 && out.errore != 0 ? 3 : stato;
 }
 #endif
 
 static Scanner nuovoScanner(int fd, const char *dati, size_t n, size_t pezzo)
 {
-    Scanner s{fd, dati, n, 0, pezzo, {}, 0, 0, 0, false, Stato::attivo, false, {}, 0, 0, 0, 0, {}};
+    Scanner s{fd,    dati, n,  0,     pezzo, SIZE_MAX, {}, 0, 0, 0, false, Stato::attivo,
+              false, {},   0,  0,     0,     0,        {}};
     s.buf.resize(DIM_LETTURA + MARGINE);
     s.confini.resize(REGIONE + 64 + 8);
     s.maschere.resize(2 * (REGIONE / 64 + 1));
     return s;
 }
 
-// A file that does not open gives no words, like an empty one.
-Scanner apri(const char *nome)
+// A file that does not open gives no words, like an empty one. A file that
+// is also the output, as in `alternaparole a b >> b`, is read only as far as
+// it reached at the start, or it would never end.
+Scanner apri(const char *nome, const struct stat &uscita)
 {
     int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     Scanner s = nuovoScanner(fd, nullptr, 0, DIM_LETTURA);
+    struct stat st;
     if (fd < 0)
         s.finito = true;
+    else if (S_ISREG(uscita.st_mode) && fstat(fd, &st) == 0 && st.st_dev == uscita.st_dev &&
+             st.st_ino == uscita.st_ino)
+        s.resta = static_cast<size_t>(st.st_size);
     return s;
 }
 
@@ -165,7 +162,39 @@ Scanner daDati(const char *dati, size_t n, size_t pezzo)
 
 Uscita nuovaUscita(int fd, std::string *memoria)
 {
-    return Uscita{fd, memoria, Buffer<char>(1 << 18), 0, 0, nullptr};
+    return Uscita{fd, memoria, Buffer<char>(DIM_USCITA), 0, 0, nullptr};
+}
+
+int esegui(int argc, char **argv, Uscita &out)
+{
+    // A lone argument is otherwise too few, so these change nothing that works.
+    const char *risposta = nullptr;
+    if (argc == 2 && strcmp(argv[1], "--help") == 0)
+        risposta = "uso: alternaparole FILE1 FILE2\n"
+                   "Stampa le parole dei due file alternandole, una per riga.\n";
+    else if (argc == 2 && strcmp(argv[1], "--version") == 0)
+        risposta = "alternaparole " VERSIONE "\n";
+    if (risposta) {
+        scrivi(out, risposta, strlen(risposta));
+        return 0;
+    }
+    if (argc < 3) {
+        scrivi(out, "Inserire DUE nomi di file\n", 26);
+        return 1;
+    }
+    struct stat uscita;
+    if (fstat(STDOUT_FILENO, &uscita) != 0)
+        uscita.st_mode = 0;
+    Scanner uno = apri(argv[1], uscita);
+    Scanner due = apri(argv[2], uscita);
+    // The words are written on a thread of their own while the next are
+    // read and interleaved: not into a device, where /dev/null costs
+    // nothing to write and a terminal gets little, and not for inputs that
+    // end within their first read.
+    if (!conScrittore(STDOUT_FILENO) || (corto(uno) && corto(due)) ||
+        !alternaInParallelo(uno, due, out, MISURE))
+        alterna(uno, due, out);
+    return 0;
 }
 
 // Whether fd is worth a writing thread: anything but a device. A pipe is
@@ -792,6 +821,8 @@ static size_t leggi(Scanner &s, char *dove, size_t quanti)
 {
     if (quanti > s.pezzo)
         quanti = s.pezzo;
+    if (quanti > s.resta)
+        quanti = s.resta;
     if (s.fd < 0) {
         size_t n = s.nDati - s.letti < quanti ? s.nDati - s.letti : quanti;
         if (n > 0)
@@ -800,9 +831,11 @@ static size_t leggi(Scanner &s, char *dove, size_t quanti)
         return n;
     }
     for (;;) {
-        ssize_t k = read(s.fd, dove, quanti);
-        if (k >= 0)
+        ssize_t k = quanti > 0 ? read(s.fd, dove, quanti) : 0;
+        if (k >= 0) {
+            s.resta -= static_cast<size_t>(k);
             return static_cast<size_t>(k);
+        }
         if (errno != EINTR)
             return 0;
     }
@@ -928,6 +961,13 @@ bool prossimaSemplice(Scanner &s, Parola &w)
     }
 }
 
+// Output the caller left non-blocking is waited on until it takes more.
+static bool nonBloccante(int fd)
+{
+    int f = fcntl(fd, F_GETFL);
+    return f >= 0 && (f & O_NONBLOCK) != 0;
+}
+
 static void scriviTutto(Uscita &out, const char *p, size_t n)
 {
     if (out.errore != 0)
@@ -938,16 +978,17 @@ static void scriviTutto(Uscita &out, const char *p, size_t n)
     }
     while (n > 0) {
         ssize_t k = write(out.fd, p, n);
-        if (k < 0) {
-            if (errno == EINTR)
-                continue;
-            // Output the caller left non-blocking: wait until it takes more.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd pf{out.fd, POLLOUT, 0};
-                poll(&pf, 1, -1);
-                continue;
-            }
-            out.errore = errno;
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(out.fd)) {
+            pollfd pf{out.fd, POLLOUT, 0};
+            poll(&pf, 1, -1);
+            continue;
+        }
+        // A device that takes nothing, or says to wait on a descriptor that
+        // never would, would keep the loop going for ever.
+        if (k <= 0) {
+            out.errore = k < 0 ? errno : EIO;
             return;
         }
         p += k;
@@ -998,76 +1039,111 @@ inline void stampa(Uscita &out, Parola w)
 // their words into its buffer as on one thread; when the buffer is full it
 // copies it into a free block and queues the block in `pieni`. The writing
 // thread owns the output: it writes each block in turn and returns it to
-// `liberi`. The blocks are allocated up front, so the main thread waits
-// when all of them are queued, and memory stays flat. A failed write ends
-// the process at once, with status 3, even while the main thread waits on
-// an input.
-
-template <class T> struct Coda {
-    std::mutex m;
-    std::condition_variable cv;
-    std::deque<T> voci;
-};
+// `liberi`. The blocks and the two rings that pass them are allocated
+// before the thread starts, so the main thread waits when all of them are
+// queued, and memory stays flat. A failed write ends the process at once,
+// with status 3, even while the main thread waits on an input. Blocks that
+// cannot be allocated, or a thread that cannot start, leave the run to the
+// main thread alone.
 
 struct Pezzo {
-    Buffer<char> buf;
+    std::unique_ptr<char[]> buf;
     size_t usati;
     bool ultimo;
+};
+
+// A ring of at most `posti` blocks, each in one ring at a time.
+struct Coda {
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_ptr<Pezzo *[]> voci;
+    size_t posti, primo, quanti;
 };
 
 struct Scrittore {
     int fd;
     std::string *memoria;
-    Coda<Pezzo> pieni, liberi;
+    std::unique_ptr<Pezzo[]> pezzi;
+    Coda pieni, liberi;
 };
 
-template <class T> static void metti(Coda<T> &c, T v)
+static void metti(Coda &c, Pezzo *v)
 {
     {
         std::lock_guard<std::mutex> l(c.m);
-        c.voci.push_back(std::move(v));
+        c.voci[(c.primo + c.quanti++) % c.posti] = v;
     }
     c.cv.notify_one();
 }
 
-template <class T> static T prendi(Coda<T> &c)
+static Pezzo *prendi(Coda &c)
 {
     std::unique_lock<std::mutex> l(c.m);
-    c.cv.wait(l, [&] { return !c.voci.empty(); });
-    T v = std::move(c.voci.front());
-    c.voci.pop_front();
+    c.cv.wait(l, [&] { return c.quanti > 0; });
+    Pezzo *v = c.voci[c.primo];
+    c.primo = (c.primo + 1) % c.posti;
+    c.quanti--;
     return v;
 }
 
-static void scriviPezzi(Scrittore &w);
+static void *scriviPezzi(void *arg);
 
-void alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
+// Whether the run was made with the writing thread; if not, nothing was
+// done, and the caller makes it on one thread.
+bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
 {
-    Scrittore w{out.fd, out.memoria, {}, {}};
-    const size_t dim = m.byteBlocco < BLOCCO_MINIMO ? BLOCCO_MINIMO : m.byteBlocco;
-    for (size_t i = 0; i < (m.blocchi < 1 ? 1 : m.blocchi); i++)
-        metti(w.liberi, Pezzo{Buffer<char>(dim), 0, false});
+    // The main thread's buffer is cut to the blocks' size, never grown.
+    size_t dim = m.byteBlocco < BLOCCO_MINIMO ? BLOCCO_MINIMO : m.byteBlocco;
+    if (dim > out.buf.size())
+        dim = out.buf.size();
+    const size_t n = m.blocchi < 1 ? 1 : m.blocchi;
+    Scrittore w{out.fd, out.memoria, {}, {}, {}};
+    w.pezzi.reset(new (std::nothrow) Pezzo[n]);
+    w.pieni.voci.reset(new (std::nothrow) Pezzo *[n]);
+    w.liberi.voci.reset(new (std::nothrow) Pezzo *[n]);
+    if (!w.pezzi || !w.pieni.voci || !w.liberi.voci)
+        return false;
+    w.pieni.posti = w.liberi.posti = n;
+    for (size_t i = 0; i < n; i++) {
+        w.pezzi[i].buf.reset(new (std::nothrow) char[dim]);
+        if (!w.pezzi[i].buf)
+            return false;
+        metti(w.liberi, &w.pezzi[i]);
+    }
+    pthread_attr_t attr;
+    pthread_t filo;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    // It needs little, so an address-space limit that fits one thread fits two.
+    pthread_attr_setstacksize(&attr, PILA_SCRITTORE);
+    const bool partito = pthread_create(&filo, &attr, scriviPezzi, &w) == 0;
+    pthread_attr_destroy(&attr);
+    if (!partito)
+        return false;
+    const size_t proprio = out.buf.size();
     svuota(out);
     out.buf.resize(dim);
     out.scrittore = &w;
-    std::thread scrittore(scriviPezzi, std::ref(w));
     alterna(uno, due, out);
     consegna(w, out, true);
-    scrittore.join();
+    pthread_join(filo, nullptr);
+    out.buf.resize(proprio);
     out.scrittore = nullptr;
+    return true;
 }
 
-static void scriviPezzi(Scrittore &w)
+static void *scriviPezzi(void *arg)
 {
+    Scrittore &w = *static_cast<Scrittore *>(arg);
     Uscita out{w.fd, w.memoria, {}, 0, 0, nullptr};
     for (;;) {
-        Pezzo v = prendi(w.pieni);
-        scriviTutto(out, v.buf.data(), v.usati);
+        Pezzo *v = prendi(w.pieni);
+        scriviTutto(out, v->buf.get(), v->usati);
         if (out.errore != 0)
             _exit(3);
-        if (v.ultimo)
-            return;
-        metti(w.liberi, std::move(v));
+        if (v->ultimo)
+            return nullptr;
+        metti(w.liberi, v);
     }
 }
 
@@ -1088,10 +1164,10 @@ static void copiaFuori(char *d, const char *s, size_t n)
 
 static void consegna(Scrittore &w, Uscita &out, bool ultimo)
 {
-    Pezzo v = prendi(w.liberi);
-    copiaFuori(v.buf.data(), out.buf.data(), out.usati);
-    v.usati = out.usati;
-    v.ultimo = ultimo;
+    Pezzo *v = prendi(w.liberi);
+    copiaFuori(v->buf.get(), out.buf.data(), out.usati);
+    v->usati = out.usati;
+    v->ultimo = ultimo;
     out.usati = 0;
-    metti(w.pieni, std::move(v));
+    metti(w.pieni, v);
 }

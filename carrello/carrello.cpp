@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,9 @@ struct Percorso {
 };
 
 Uscita nuovaUscita(int fd, std::string *memoria);
+int esegui(int argc, char **argv, Uscita &out);
 void preparaUscita(int fd);
+static void scriviBlocchi(Uscita &out, iovec *v, int nv);
 void scrivi(Uscita &out, const char *p, size_t n);
 void scrivi(Uscita &out, std::string_view s);
 void svuota(Uscita &out);
@@ -89,28 +92,18 @@ void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max);
 #ifndef CARRELLO_SENZA_MAIN
 int main(int argc, char **argv)
 {
-    Uscita out = nuovaUscita(STDOUT_FILENO, nullptr);
+    Uscita out{STDOUT_FILENO, nullptr, {}, 0, 0};
     int stato = 0;
-    // Only as the one argument: any other command line names files.
-    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
-        scrivi(out, "uso: carrello FILE\n"
-                    "Porta un carrello di portata 15 lungo il percorso scritto sulla prima riga "
-                    "di FILE e raccoglie gli oggetti che entrano.\n");
-    } else if (argc == 2 && strcmp(argv[1], "--version") == 0) {
-        scrivi(out, "carrello " VERSIONE "\n");
-    } else if (argc != 2) {
-        scrivi(out, "manca nome file\n");
-        stato = 1;
-    } else {
-        int fd = open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) {
-            stampaErrore(out, "open ", argv[1], errno);
-            stato = 2;
-        } else {
-            preparaUscita(STDOUT_FILENO);
-            stato = eseguiCarrello(argv[1], fd, out);
-            close(fd);
-        }
+    // Memory refused anywhere ends the run: what is buffered goes out, then
+    // the reason.
+    try {
+        out.buf.resize(1 << 17);
+        stato = esegui(argc, argv, out);
+    } catch (const std::bad_alloc &) {
+        svuota(out);
+        iovec v[1] = {{const_cast<char *>("memoria esaurita\n"), 17}};
+        scriviBlocchi(out, v, 1);
+        return 4;
     }
     svuota(out);
     // A report that did not reach its reader is a failure, whatever came before.
@@ -119,6 +112,34 @@ int main(int argc, char **argv)
     return stato;
 }
 #endif
+
+int esegui(int argc, char **argv, Uscita &out)
+{
+    // Only as the one argument: any other command line names files.
+    if (argc == 2 && strcmp(argv[1], "--help") == 0) {
+        scrivi(out, "uso: carrello FILE\n"
+                    "Porta un carrello di portata 15 lungo il percorso scritto sulla prima riga "
+                    "di FILE e raccoglie gli oggetti che entrano.\n");
+        return 0;
+    }
+    if (argc == 2 && strcmp(argv[1], "--version") == 0) {
+        scrivi(out, "carrello " VERSIONE "\n");
+        return 0;
+    }
+    if (argc != 2) {
+        scrivi(out, "manca nome file\n");
+        return 1;
+    }
+    int fd = open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        stampaErrore(out, "open ", argv[1], errno);
+        return 2;
+    }
+    preparaUscita(STDOUT_FILENO);
+    int stato = eseguiCarrello(argv[1], fd, out);
+    close(fd);
+    return stato;
+}
 
 Uscita nuovaUscita(int fd, std::string *memoria)
 {
@@ -134,6 +155,13 @@ void preparaUscita(int fd)
         fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
+// Output the caller left non-blocking is waited on until it takes more.
+static bool nonBloccante(int fd)
+{
+    int f = fcntl(fd, F_GETFL);
+    return f >= 0 && (f & O_NONBLOCK) != 0;
+}
+
 // Writes everything, or records why it could not.
 static void scriviBlocchi(Uscita &out, iovec *v, int nv)
 {
@@ -146,16 +174,17 @@ static void scriviBlocchi(Uscita &out, iovec *v, int nv)
     }
     while (nv > 0) {
         ssize_t k = writev(out.fd, v, nv);
-        if (k < 0) {
-            if (errno == EINTR)
-                continue;
-            // Output the caller left non-blocking: wait until it takes more.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                pollfd pf{out.fd, POLLOUT, 0};
-                poll(&pf, 1, -1);
-                continue;
-            }
-            out.errore = errno;
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(out.fd)) {
+            pollfd pf{out.fd, POLLOUT, 0};
+            poll(&pf, 1, -1);
+            continue;
+        }
+        // A device that takes nothing, or says to wait on a descriptor that
+        // never would, would keep the loop going for ever.
+        if (k <= 0) {
+            out.errore = k < 0 ? errno : EIO;
             return;
         }
         auto resto = static_cast<size_t>(k);
@@ -222,14 +251,15 @@ int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 {
     std::vector<char> buf(MAX_RIGA);
     Riga r = leggiRiga(fd, buf.data());
-    if (r.lunghezza >= 2)
+    if (r.lunghezza >= 2 && r.errore == 0)
         return cammina(std::string_view(buf.data(), r.lunghezza), out);
-    // Too little to cut into cells: say why, and print no path.
-    if (r.troppoLunga) {
+    // Unreadable, or too little to cut into cells: say why, and print no
+    // path. A read error cuts no shorter path out of what came before it.
+    if (r.errore != 0) {
+        stampaErrore(out, std::string(nome) + ": errore di lettura", "", r.errore);
+    } else if (r.troppoLunga) {
         scrivi(out, nome);
         scrivi(out, ": prima riga troppo lunga (max 65535 byte)\n");
-    } else if (r.errore != 0) {
-        stampaErrore(out, std::string(nome) + ": errore di lettura", "", r.errore);
     } else {
         scrivi(out, nome);
         scrivi(out, r.lunghezza == 0 ? ": percorso mancante\n" : ": percorso troppo corto\n");
@@ -240,8 +270,7 @@ int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 static size_t senzaCR(const char *p, size_t n) { return n > 0 && p[n - 1] == '\r' ? n - 1 : n; }
 
 // The line and its line feed must fit in the buffer; a line that runs to the
-// end of the input must be shorter than it. A read error ends the input where
-// it happens.
+// end of the input must be shorter than it.
 Riga leggiRiga(int fd, char *buf)
 {
     size_t n = 0;

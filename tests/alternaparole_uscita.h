@@ -24,7 +24,9 @@ inline std::string uscitaInParallelo(std::string_view a, std::string_view b, siz
     std::string s;
     Uscita out = nuovaUscita(-1, &s);
     Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
-    alternaInParallelo(uno, due, out, m);
+    // Blocks that cannot be allocated leave the run to one thread.
+    if (!alternaInParallelo(uno, due, out, m))
+        alterna(uno, due, out);
     svuota(out);
     return s;
 }
