@@ -131,8 +131,8 @@ int main(int argc, char **argv)
 
 static Scanner nuovoScanner(int fd, const char *dati, size_t n, size_t pezzo)
 {
-    Scanner s{fd,    dati, n,  0,     pezzo, SIZE_MAX, {}, 0, 0, 0, false, Stato::attivo,
-              false, {},   0,  0,     0,     0,        {}};
+    Scanner s{fd,    dati,          n,     0,  pezzo, SIZE_MAX, {}, 0, 0, 0,
+              false, Stato::attivo, false, {}, 0,     0,        0,  0, {}};
     s.buf.resize(DIM_LETTURA + MARGINE);
     s.confini.resize(REGIONE + 64 + 8);
     s.maschere.resize(2 * (REGIONE / 64 + 1));

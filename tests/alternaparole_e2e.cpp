@@ -5,6 +5,9 @@
 
 #include <algorithm>
 
+#include <grp.h>
+#include <pwd.h>
+
 #include "processo.h"
 
 namespace {
@@ -428,6 +431,116 @@ TEST(AlternaparoleUscita, TuboChiusoFinisceInSilenzio)
     r = eseguiInTubo(PROG, {"a", "a"}, d.p, true);
     EXPECT_EQ(r.stato, 3);
     EXPECT_EQ(r.errori, "");
+}
+
+// A device that takes nothing, or says to wait on a blocking descriptor,
+// is a failed write, on one thread or with the writing thread.
+TEST(AlternaparoleUscita, UscitaCheNonPrendeNulla)
+{
+    Cartella d;
+    scriviFile(d / "piccolo", "x y z");
+    scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
+    for (const char *file : {"piccolo", "grande"}) {
+        for (const char *guasto : {"zero", "eagain"}) {
+            Esito r =
+                esegui(PROG, {file, file}, d.p, "", [&] { conGuasti("GUASTI_USCITA", guasto); });
+            EXPECT_EQ(r.uscita, "") << file << " " << guasto;
+            EXPECT_EQ(r.stato, 3) << file << " " << guasto;
+            EXPECT_EQ(r.errori, "") << file << " " << guasto;
+        }
+    }
+}
+
+// A file that is also the output is read as far as it reached at the start:
+// `alternaparole a b >> b` appends and ends, on one thread or two.
+TEST(AlternaparoleUscita, IngressoCheEAncheLUscita)
+{
+    Cartella d;
+    const std::pair<Grande, Grande> casi[] = {
+        {grande(3, 'a', false), grande(5, 'b', false)},
+        {grande(60000, 'a', false), grande(50000, 'b', false)},
+        {grande(100, 'a', false), grande(0, 'b', false)},
+    };
+    for (const auto &[a, b] : casi) {
+        const std::string prima = testoDi(b);
+        scriviFile(d / "a", testoDi(a));
+        scriviFile(d / "o", prima);
+        const std::string o = (d / "o").string();
+        Esito r = esegui(PROG, {"a", "o"}, d.p, "", [&] {
+            int fd = open(o.c_str(), O_WRONLY | O_APPEND);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+        });
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_TRUE(leggiFile(d / "o") == prima + alternate(a, b)) << b.parole.size();
+        // With both inputs the output, each gives the words it held.
+        scriviFile(d / "o", prima);
+        r = esegui(PROG, {"o", "o"}, d.p, "", [&] {
+            int fd = open(o.c_str(), O_WRONLY | O_APPEND);
+            if (fd < 0 || dup2(fd, 1) < 0)
+                _exit(126);
+        });
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_TRUE(leggiFile(d / "o") == prima + alternate(b, b)) << b.parole.size();
+    }
+}
+
+// Memory refused at the start ends the run with status 4 and one line.
+TEST(AlternaparoleMemoria, EsauritaEsceConQuattro)
+{
+    if (SANITIZZATO)
+        GTEST_SKIP() << "a sanitizer's runtime ignores limits on memory";
+    Cartella d;
+    scriviFile(d / "a", "x y z");
+    Esito r = esegui(PROG, {"a", "a"}, d.p, "", [] { limita(RLIMIT_DATA, 1000 << 10); });
+    EXPECT_EQ(r.uscita, "memoria esaurita\n");
+    EXPECT_EQ(r.stato, 4);
+    EXPECT_EQ(r.errori, "");
+}
+
+// A writing thread that cannot start is no error: one thread prints the same.
+// The limits: no more processes for the user, a stack limit too large to map
+// for a thread that took it as its size, and an address space that fits one
+// thread's needs with little to spare.
+TEST(AlternaparoleMemoria, FiloRifiutato)
+{
+    Cartella d;
+    std::filesystem::permissions(d.p, std::filesystem::perms::all &
+                                          ~std::filesystem::perms::group_write &
+                                          ~std::filesystem::perms::others_write);
+    Grande a = grande(40000, 'a', false), b = grande(30000, 'b', true);
+    scriviFile(d / "uno", testoDi(a));
+    scriviFile(d / "due", testoDi(b));
+    const std::string atteso = alternate(a, b);
+    std::vector<std::pair<std::string, std::function<void()>>> limiti = {
+        {"pila", [] { limita(RLIMIT_STACK, rlim_t{100'000'000} << 10); }},
+    };
+    if (!SANITIZZATO)
+        limiti.push_back({"memoria", [] { limita(RLIMIT_AS, 12000 << 10); }});
+    // Root may start processes past the limit, so it becomes another user.
+    const passwd *nessuno = getpwnam("nobody");
+    if (geteuid() != 0 || nessuno) {
+        uid_t uid = nessuno ? nessuno->pw_uid : 0;
+        gid_t gid = nessuno ? nessuno->pw_gid : 0;
+        limiti.push_back({"processi", [uid, gid] {
+                              if (geteuid() == 0 && (setgroups(0, nullptr) != 0 ||
+                                                     setgid(gid) != 0 || setuid(uid) != 0))
+                                  _exit(126);
+                              limita(RLIMIT_NPROC, 1);
+                              // LeakSanitizer's check at the exit needs a thread too.
+                              std::string asan =
+                                  getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+                              setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
+                          }});
+    }
+    for (const auto &[nome, limite] : limiti) {
+        Esito r = esegui(PROG, {"uno", "due"}, d.p, "", limite);
+        EXPECT_TRUE(r.uscita == atteso) << nome << ": " << r.uscita.size() << " bytes";
+        EXPECT_EQ(r.stato, 0) << nome;
+        EXPECT_EQ(r.errori, "") << nome;
+    }
+    if (geteuid() == 0 && !nessuno)
+        GTEST_SKIP() << "no user 'nobody' to run under a limit on processes";
 }
 
 } // namespace

@@ -373,4 +373,74 @@ TEST(CarrelloUscita, TuboChiusoFinisceInSilenzio)
     EXPECT_EQ(r.errori, "");
 }
 
+// A device that takes nothing, or says to wait on a blocking descriptor,
+// is a failed write: the run ends with status 3 instead of trying for ever.
+TEST(CarrelloUscita, UscitaCheNonPrendeNulla)
+{
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    for (const char *guasto : {"zero", "eagain"}) {
+        Esito r = esegui(PROG, {"a"}, d.p, "", [&] { conGuasti("GUASTI_USCITA", guasto); });
+        EXPECT_EQ(r.uscita, "") << guasto;
+        EXPECT_EQ(r.stato, 3) << guasto;
+        EXPECT_EQ(r.errori, "") << guasto;
+    }
+}
+
+// A read error is one wherever it falls before the line's end: no shorter
+// path is cut out of the bytes before it. After the line it changes nothing.
+TEST(CarrelloIngressiStrani, ErroreDiLetturaNellaRiga)
+{
+    Cartella d;
+    const std::string riga = "|0|3|5|4|8|2|7|1|6|9|";
+    scriviFile(d / "f", riga + "\nresto\n");
+    const std::string errore = "f: errore di lettura: input/output error\n";
+    const std::string tutto = esegui(PROG, {"f"}, d.p).uscita;
+    ASSERT_EQ(tutto.substr(0, riga.size() + 1), riga + "\n");
+    const std::pair<size_t, std::string> casi[] = {
+        {0, errore}, {1, errore}, {10, errore}, {riga.size(), errore}, {riga.size() + 1, tutto}};
+    for (const auto &[dopo, attesa] : casi) {
+        Esito r = esegui(PROG, {"f"}, d.p, "",
+                         [dopo = dopo] { conGuasti("GUASTI_EIO_DOPO", std::to_string(dopo)); });
+        EXPECT_EQ(r.uscita, attesa) << dopo;
+        EXPECT_EQ(r.stato, attesa == errore ? 2 : 0) << dopo;
+        EXPECT_EQ(r.errori, "") << dopo;
+    }
+}
+
+// Memory refused, at the start or as the census grows, ends the run with
+// status 4 and one line: what was printed before stays as it was.
+TEST(CarrelloMemoria, EsauritaEsceConQuattro)
+{
+    if (SANITIZZATO)
+        GTEST_SKIP() << "a sanitizer's runtime ignores limits on memory";
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    Esito r = esegui(PROG, {"a"}, d.p, "", [] { limita(RLIMIT_DATA, 400 << 10); });
+    EXPECT_EQ(r.uscita, "memoria esaurita\n");
+    EXPECT_EQ(r.stato, 4);
+    EXPECT_EQ(r.errori, "");
+    // Every negative weight fits, so each one is another weight in the census.
+    std::string riga = "|0";
+    for (int i = 1; i <= 10000; i++)
+        riga += "|-" + std::to_string(i);
+    scriviFile(d / "b", riga + "|\n");
+    const std::string tutto = esegui(PROG, {"b"}, d.p).uscita;
+    int aMeta = 0;
+    for (rlim_t kib = 400; kib < 16384; kib += 64) {
+        r = esegui(PROG, {"b"}, d.p, "", [kib] { limita(RLIMIT_DATA, kib << 10); });
+        if (r.stato == 0) {
+            EXPECT_TRUE(r.uscita == tutto);
+            break;
+        }
+        ASSERT_EQ(r.stato, 4) << kib;
+        const size_t prima = r.uscita.size() - 17;
+        ASSERT_EQ(r.uscita.substr(prima), "memoria esaurita\n") << kib;
+        ASSERT_TRUE(tutto.compare(0, prima, r.uscita, 0, prima) == 0) << kib;
+        ASSERT_EQ(r.errori, "") << kib;
+        aMeta += prima > 0;
+    }
+    EXPECT_GT(aMeta, 0) << "no limit fell within the walk";
+}
+
 } // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -53,8 +54,6 @@ struct Cartella {
     std::filesystem::path operator/(const std::string &nome) const { return p / nome; }
 };
 
-// Runs prog with args in folder dir. Standard output goes to the file named
-// by out if given (for /dev/full and the like), otherwise it is collected.
 // A program gone wrong must not fill the disk or run for ever: its files
 // stop growing at 1 GiB and it gets five minutes.
 inline void limitaFiglio()
@@ -75,8 +74,13 @@ inline void limitaFiglio()
     _exit(127);
 }
 
+// Runs prog with args in folder dir. Standard output goes to the file named
+// by out if given (for /dev/full and the like), otherwise it is collected.
+// prepara, if given, runs in the child just before it becomes prog: to set
+// a limit, an environment or a user.
 inline Esito esegui(const std::string &prog, const std::vector<std::string> &args,
-                    const std::filesystem::path &dir, const std::string &out = "")
+                    const std::filesystem::path &dir, const std::string &out = "",
+                    const std::function<void()> &prepara = {})
 {
     std::filesystem::path fo = dir / ".stdout", fe = dir / ".stderr";
     pid_t pid = fork();
@@ -92,6 +96,8 @@ inline Esito esegui(const std::string &prog, const std::vector<std::string> &arg
         dup2(i, 0);
         dup2(o, 1);
         dup2(e, 2);
+        if (prepara)
+            prepara();
         diventa(prog, args);
     }
     int st = 0;
@@ -220,3 +226,29 @@ inline void controllaAiutoEVersione(const std::string &prog, const std::filesyst
     EXPECT_EQ(r.stato, 0);
     EXPECT_EQ(r.errori, "");
 }
+
+// In the child: a limit on a resource, soft and hard alike.
+inline void limita(int risorsa, rlim_t quanto)
+{
+    rlimit r{quanto, quanto};
+    if (setrlimit(risorsa, &r) != 0)
+        _exit(126);
+}
+
+// In the child: reads and writes that fail as the variables of the library
+// built from guasti.c say, in a sanitizer build too.
+inline void conGuasti(const char *variabile, const std::string &valore)
+{
+    setenv("LD_PRELOAD", GUASTI, 1);
+    setenv(variabile, valore.c_str(), 1);
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+}
+
+// A limit on memory means nothing to a sanitizer's runtime, which maps
+// terabytes of shadow at its start.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool SANITIZZATO = true;
+#else
+constexpr bool SANITIZZATO = false;
+#endif

@@ -1,7 +1,8 @@
 // Fuzzes alternaparole's word scanner. The first two bytes choose how the
 // rest is cut into the two files, how large each read is, which vector step
 // runs and how many blocks the writing thread has. That step, with and
-// without the writing thread, must print what the plain scanner does, and,
+// without the writing thread, and on one thread when the writing thread's
+// blocks cannot be allocated, must print what the plain scanner does, and,
 // where no word is too long, the words printed must be exactly the two files' words,
 // alternating.
 
@@ -40,6 +41,9 @@ static bool paroleDi(std::string_view t, std::vector<std::string_view> &parole)
     return true;
 }
 
+// Memory refused is an answer the program handles, not a finding.
+extern "C" const char *__asan_default_options() { return "allocator_may_return_null=1"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 2)
@@ -62,8 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         passo = originale;
     verifica(uscitaDi(a, b, pezzo, false) == atteso);
     // With the writing thread, and one block or two: few and small, so that
-    // the main thread waits for the writer often.
-    verifica(uscitaInParallelo(a, b, pezzo, Misure{0, 1 + size_t{data[1]} % 2}) == atteso);
+    // the main thread waits for the writer often. Or with more blocks than
+    // memory holds, which leaves the run to one thread.
+    const size_t blocchi = data[1] % 3 == 2 ? size_t{1} << 40 : 1 + size_t{data[1]} % 2;
+    verifica(uscitaInParallelo(a, b, pezzo, Misure{0, blocchi}) == atteso);
     passo = originale;
 
     std::vector<std::string_view> pa, pb;
