@@ -1,5 +1,31 @@
 // alternaparole: prints the words of two files alternately, one per line,
 // until both have run out of words.
+//
+// How the bytes flow. Each file has a scanner, made of its input (a
+// descriptor, and the most that one read brings in), its window (the bytes
+// read and not yet consumed, in a buffer of 256 KiB) and its region (up to
+// 32 KiB of the window, classified 64 bytes at a time into a list of where
+// its words begin and end). The main thread takes a word from each scanner
+// in turn and copies the two into the output buffer, a pair at a time while
+// both regions hold words. A word that crosses the end of a region, or comes
+// near the 65,536-byte limit, is found a word at a time instead. The full
+// buffer is written by the main thread itself or, for long inputs into a
+// file or a pipe, handed to a writing thread.
+//
+// What every function relies on:
+// - A scanner gives exactly the words that a scanner with a 65,536-byte
+//   buffer would: a word and the character that ends it must fit in 65,536
+//   bytes, counted from the word's start.
+// - Short words are copied as fixed-size blocks, which read past the word
+//   and write past its line feed: the window keeps MARGINE readable bytes
+//   past its data, and the output keeps RISERVA_USCITA bytes free past where
+//   a fast loop may start a pair.
+// - While a region is classified, the boundaries it has given say where the
+//   scanner stands; the window's inizio catches up when the region is left.
+// - The main thread owns both scanners and the output buffer. While the
+//   writing thread runs, it alone writes to the output; the two threads
+//   share only the blocks that pass between them through two rings, each
+//   under its own lock.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,21 +40,46 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <string>
 #include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
 
-constexpr size_t MAX_PAROLA = 65536; // a word and the character that ends it
-constexpr size_t DIM_USCITA = 1 << 18;
-constexpr size_t DIM_LETTURA = 1 << 18;
-constexpr size_t MARGINE = 64;      // readable bytes past the data, for vector loads
-constexpr size_t REGIONE = 1 << 15; // classified at a time: its words are all short
-constexpr size_t RISERVA = 1 << 12; // read more before classifying less than this
+// ---- Constants --------------------------------------------------------------
 
-enum class Stato { attivo, troppoLunga, esaurito };
+constexpr size_t MAX_PAROLA = 65536;    // a word and the character that ends it
+constexpr size_t DIM_LETTURA = 1 << 18; // the window, and the most one read brings in
+constexpr size_t REGIONE = 1 << 15;     // classified at a time: its words are all short
+constexpr size_t RISERVA = 1 << 12;     // read more before classifying less than this
+constexpr size_t GRUPPO = 64;           // bytes classified into one mask
+constexpr size_t DIM_USCITA = 1 << 18;
+
+// The copy contract. A word of up to COPIA_FISSA bytes is copied as that
+// many; the pair loops copy words shorter than COPIA_BREVE as that many each.
+// So a copy reads up to COPIA_FISSA bytes past a word's start and writes as
+// many past the output position; the window's MARGINE covers the reads (and
+// a group's vector load at the end of the data), the output's room check
+// covers the writes, and a pair loop stops once fewer than RISERVA_USCITA
+// bytes are left. Listing a group's boundaries may write up to
+// SPILL_ELENCO entries past the count.
+constexpr size_t COPIA_FISSA = 32;
+constexpr size_t COPIA_BREVE = 16;
+constexpr size_t MARGINE = GRUPPO;
+constexpr size_t RISERVA_USCITA = 64;
+constexpr size_t SPILL_ELENCO = GRUPPO;
+static_assert(MARGINE >= GRUPPO && MARGINE >= COPIA_FISSA);
+static_assert(RISERVA_USCITA >= 2 * COPIA_BREVE);
+static_assert(REGIONE % GRUPPO == 0 && REGIONE < (1 << 16), "offsets in a region are 16-bit");
+static_assert(DIM_LETTURA > MAX_PAROLA, "the window holds a whole word and what ends it");
+
+// A writing thread's block holds two of the longest words, their line feeds
+// and a copy's spill.
+constexpr size_t BLOCCO_MINIMO = 2 * (MAX_PAROLA + 1) + RISERVA_USCITA;
+static_assert(BLOCCO_MINIMO <= DIM_USCITA);
+constexpr size_t PILA_SCRITTORE = 1 << 17; // it needs little
+
+// ---- Records ----------------------------------------------------------------
 
 // Buffers are not zero-filled, so that a short input touches only the pages
 // it needs.
@@ -42,28 +93,43 @@ template <class T> struct SenzaZeri : std::allocator<T> {
 };
 template <class T> using Buffer = std::vector<T, SenzaZeri<T>>;
 
-// The word scanner. It reads in large blocks, yet gives the words that a
-// scanner with a 65,536-byte buffer would give: a word and its ending
-// character must fit in that many bytes, counted from the word's start.
-struct Scanner {
-    int fd;           // -1 for input given as bytes, or a file that did not open
-    const char *dati; // input given as bytes (tests, fuzzing)
-    size_t nDati, letti;
+// The vector steps of the CPU, each with a plain one beside it.
+enum class Passo { scalare, sse2, avx2, avx512 };
+
+// Where a scanner's bytes come from.
+struct Ingresso {
+    int fd;       // -1 for a file that did not open
     size_t pezzo; // the most that one read brings in
-    size_t resta; // the most that is still read: the size at the start, for
-                  // a file that is also the output
+    size_t resta; // the most still to read: all, but for a file that is also the output
+};
+
+enum class Stato { attivo, troppoLunga, esaurito };
+
+// The bytes read and not yet consumed: [inizio, fine) of buf, with MARGINE
+// bytes of room past fine.
+struct Finestra {
     Buffer<char> buf;
-    size_t inizio, fine; // [inizio, fine) is read and not yet consumed
-    size_t visto;        // the word at inizio has no ending before this
-    bool finito;         // end of input, or a read error
-    Stato stato;
-    bool semplice; // scan as the plain reference does
-    // Where the words of the region classified last begin and end, in
-    // turn, as offsets from its start, and the first character boundary
-    // past that region.
+    size_t inizio, fine;
+    size_t visto; // outside a region: the word at inizio has no ending before this
+    bool finito;  // the input has ended, at its end or at a read error
+    Stato stato;  // a word too long ends the words, one request later
+};
+
+// The region classified last: where its words begin and end, in turn, as
+// offsets from base.
+struct Regione {
     Buffer<uint16_t> confini;
-    size_t base, k, nConfini, dopoBlocco;
-    Buffer<uint64_t> maschere; // the region's bits, while it is classified
+    Buffer<uint64_t> maschere; // while it is classified
+    size_t base;
+    size_t presi, nConfini; // boundaries given so far, and in all
+    size_t dopo;            // the first character boundary past it; 0 for no region
+};
+
+struct Scanner {
+    Ingresso in;
+    Finestra f;
+    Regione r;
+    Passo passo;
 };
 
 struct Parola {
@@ -71,16 +137,25 @@ struct Parola {
     size_t n;
 };
 
+// The result of a search for white space: where it is and how long.
+struct Spazio {
+    size_t pos;
+    int lung; // 0 if none before pos, -1 if the bytes there may yet begin one
+};
+
+// Where the output goes, and the first write that failed there.
+struct Destinazione {
+    int fd;
+    int errore; // errno of the first failed write; later output is dropped
+};
+
 struct Scrittore;
 
-// Output goes to a file descriptor, or into a string for tests and fuzzing,
-// directly or through a writing thread.
+// The output buffer. With a writing thread, a full buffer goes to it.
 struct Uscita {
-    int fd;
-    std::string *memoria;
     Buffer<char> buf;
     size_t usati;
-    int errore; // errno of the first failed write; later output is dropped
+    Destinazione dest;
     Scrittore *scrittore;
 };
 
@@ -90,29 +165,49 @@ struct Misure {
     size_t byteBlocco;
     size_t blocchi;
 };
-
-// A block holds two of the longest words, their line feeds and the spill of
-// the fixed-size copies.
-constexpr size_t BLOCCO_MINIMO = 2 * (MAX_PAROLA + 1) + 64;
 constexpr Misure MISURE{BLOCCO_MINIMO, 8};
-constexpr size_t PILA_SCRITTORE = 1 << 17;
 
-Scanner apri(const char *nome, const struct stat &uscita);
-Scanner daDati(const char *dati, size_t n, size_t pezzo);
-Uscita nuovaUscita(int fd, std::string *memoria);
+struct Blocco {
+    std::unique_ptr<char[]> dati;
+    size_t usati;
+    bool ultimo;
+};
+
+// A ring of at most `posti` blocks.
+struct Coda {
+    std::mutex m;
+    std::condition_variable cv;
+    std::unique_ptr<Blocco *[]> voci;
+    size_t posti, primo, quanti;
+};
+
+struct Scrittore {
+    Destinazione dest; // the output's, taken over while the thread runs
+    std::unique_ptr<Blocco[]> blocchi;
+    Coda pieni, liberi;
+};
+
 int esegui(int argc, char **argv, Uscita &out);
-static void scriviTutto(Uscita &out, const char *p, size_t n);
+Passo passoMigliore();
+Scanner apri(const char *nome, const struct stat &uscita, Passo passo);
+Scanner nuovoScanner(int fd, size_t pezzo, Passo passo);
+void allargaTubo(int fd);
 bool conScrittore(int fd);
-bool corto(Scanner &s);
+void leggiInizio(Scanner &s);
 void alterna(Scanner &uno, Scanner &due, Uscita &out);
 bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
-void svuota(Uscita &out);
+void stampa(Uscita &out, Parola w);
 void scrivi(Uscita &out, const char *p, size_t n);
+void svuota(Uscita &out);
+void scriviTutto(Destinazione &d, const char *p, size_t n);
+
+// ---- main -------------------------------------------------------------------
 
 #ifndef ALTERNAPAROLE_SENZA_MAIN
 int main(int argc, char **argv)
 {
-    Uscita out{STDOUT_FILENO, nullptr, {}, 0, 0, nullptr};
+    Uscita out{
+        .buf = {}, .usati = 0, .dest = {.fd = STDOUT_FILENO, .errore = 0}, .scrittore = nullptr};
     int stato = 0;
     // Memory is only asked for before the first word is written; refused,
     // it ends the run with the reason.
@@ -121,49 +216,13 @@ int main(int argc, char **argv)
         stato = esegui(argc, argv, out);
     } catch (const std::bad_alloc &) {
         svuota(out);
-        scriviTutto(out, "memoria esaurita\n", 17);
+        scriviTutto(out.dest, "memoria esaurita\n", 17);
         return 4;
     }
     svuota(out);
-    return stato == 0 && out.errore != 0 ? 3 : stato;
+    return stato == 0 && out.dest.errore != 0 ? 3 : stato;
 }
 #endif
-
-static Scanner nuovoScanner(int fd, const char *dati, size_t n, size_t pezzo)
-{
-    Scanner s{fd,    dati,          n,     0,  pezzo, SIZE_MAX, {}, 0, 0, 0,
-              false, Stato::attivo, false, {}, 0,     0,        0,  0, {}};
-    s.buf.resize(DIM_LETTURA + MARGINE);
-    s.confini.resize(REGIONE + 64 + 8);
-    s.maschere.resize(2 * (REGIONE / 64 + 1));
-    return s;
-}
-
-// A file that does not open gives no words, like an empty one. A file that
-// is also the output, as in `alternaparole a b >> b`, is read only as far as
-// it reached at the start, or it would never end.
-Scanner apri(const char *nome, const struct stat &uscita)
-{
-    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    Scanner s = nuovoScanner(fd, nullptr, 0, DIM_LETTURA);
-    struct stat st;
-    if (fd < 0)
-        s.finito = true;
-    else if (S_ISREG(uscita.st_mode) && fstat(fd, &st) == 0 && st.st_dev == uscita.st_dev &&
-             st.st_ino == uscita.st_ino)
-        s.resta = static_cast<size_t>(st.st_size);
-    return s;
-}
-
-Scanner daDati(const char *dati, size_t n, size_t pezzo)
-{
-    return nuovoScanner(-1, dati, n, pezzo < 1 ? 1 : pezzo);
-}
-
-Uscita nuovaUscita(int fd, std::string *memoria)
-{
-    return Uscita{fd, memoria, Buffer<char>(DIM_USCITA), 0, 0, nullptr};
-}
 
 int esegui(int argc, char **argv, Uscita &out)
 {
@@ -185,202 +244,110 @@ int esegui(int argc, char **argv, Uscita &out)
     struct stat uscita;
     if (fstat(STDOUT_FILENO, &uscita) != 0)
         uscita.st_mode = 0;
-    Scanner uno = apri(argv[1], uscita);
-    Scanner due = apri(argv[2], uscita);
+    const Passo passo = passoMigliore();
+    Scanner uno = apri(argv[1], uscita, passo);
+    Scanner due = apri(argv[2], uscita, passo);
+    allargaTubo(STDOUT_FILENO);
     // The words are written on a thread of their own while the next are
-    // read and interleaved: not into a device, where /dev/null costs
-    // nothing to write and a terminal gets little, and not for inputs that
+    // read and interleaved, but not into a device, and not for inputs that
     // end within their first read.
-    if (!conScrittore(STDOUT_FILENO) || (corto(uno) && corto(due)) ||
-        !alternaInParallelo(uno, due, out, MISURE))
+    bool brevi = true;
+    if (conScrittore(STDOUT_FILENO)) {
+        leggiInizio(uno);
+        brevi = uno.f.finito;
+        if (brevi) {
+            leggiInizio(due);
+            brevi = due.f.finito;
+        }
+    }
+    if (brevi || !alternaInParallelo(uno, due, out, MISURE))
         alterna(uno, due, out);
     return 0;
 }
 
-// Whether fd is worth a writing thread: anything but a device. A pipe is
-// made larger too, so that this writer and its reader switch less often;
-// if the system refuses, it stays as it is.
+Passo passoMigliore()
+{
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+        return Passo::avx512;
+    return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
+#else
+    return Passo::scalare;
+#endif
+}
+
+// A file that does not open gives no words, like an empty one. A file that
+// is also the output, as in `alternaparole a b >> b`, is read only as far as
+// it reached at the start, or it would never end.
+Scanner apri(const char *nome, const struct stat &uscita, Passo passo)
+{
+    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    Scanner s = nuovoScanner(fd, DIM_LETTURA, passo);
+    struct stat st;
+    if (fd >= 0 && S_ISREG(uscita.st_mode) && fstat(fd, &st) == 0 && st.st_dev == uscita.st_dev &&
+        st.st_ino == uscita.st_ino)
+        s.in.resta = static_cast<size_t>(st.st_size);
+    return s;
+}
+
+Scanner nuovoScanner(int fd, size_t pezzo, Passo passo)
+{
+    Scanner s{
+        .in = {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX},
+        .f = {.buf = {},
+              .inizio = 0,
+              .fine = 0,
+              .visto = 0,
+              .finito = fd < 0,
+              .stato = Stato::attivo},
+        .r = {.confini = {}, .maschere = {}, .base = 0, .presi = 0, .nConfini = 0, .dopo = 0},
+        .passo = passo,
+    };
+    s.f.buf.resize(DIM_LETTURA + MARGINE);
+    s.r.confini.resize(REGIONE + SPILL_ELENCO);
+    s.r.maschere.resize(2 * (REGIONE / GRUPPO));
+    return s;
+}
+
+// A larger pipe means fewer switches between this writer and its reader.
+// If the system refuses, the pipe stays as it is.
+void allargaTubo(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
+// Whether fd is worth a writing thread: anything but a device, where
+// /dev/null costs nothing to write and a terminal takes little.
 bool conScrittore(int fd)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-    if (S_ISFIFO(st.st_mode))
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-    return !S_ISCHR(st.st_mode);
+    return fstat(fd, &st) == 0 && !S_ISCHR(st.st_mode);
 }
 
-static void riempi(Scanner &s);
+// ---- Characters -------------------------------------------------------------
 
-// Reads the start of the input; whether that was all of it.
-bool corto(Scanner &s)
-{
-    if (!s.finito)
-        riempi(s);
-    if (!s.finito && s.fine < DIM_LETTURA)
-        riempi(s);
-    return s.finito;
-}
-
-bool prossima(Scanner &s, Parola &w);
-void stampa(Uscita &out, Parola w);
-static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out);
-static void soloInBlocco(Scanner &s, Uscita &out);
-
-void alterna(Scanner &uno, Scanner &due, Uscita &out)
-{
-    for (;;) {
-        alternaInBlocco(uno, due, out);
-        // Once a file is done for good, every turn is the other file's word.
-        if (due.stato == Stato::esaurito)
-            soloInBlocco(uno, out);
-        else if (uno.stato == Stato::esaurito)
-            soloInBlocco(due, out);
-        Parola a, b;
-        bool ancoraUno = prossima(uno, a);
-        bool ancoraDue = prossima(due, b);
-        if (ancoraUno)
-            stampa(out, a);
-        if (ancoraDue)
-            stampa(out, b);
-        if ((!ancoraUno && !ancoraDue) || out.errore != 0)
-            break;
-    }
-}
-
-static inline void copia(char *d, const char *p, size_t n);
-
-// Pairs of words shorter than 16 bytes, one block each, while o stays
-// below limite; how many pairs it copied. It calls nothing, so that its
-// loop keeps everything in registers.
-__attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const uint16_t *tb,
-                                                    const char *ba, const char *bb, size_t coppie,
-                                                    char *&uscita, const char *limite)
-{
-    char *o = uscita;
-    size_t i = 0;
-    for (; i < coppie; i++, ta += 2, tb += 2) {
-        size_t a = ta[0], la = ta[1] - a, b = tb[0], lb = tb[1] - b;
-        if ((la | lb) >= 16 || o > limite)
-            break;
-        memcpy(o, ba + a, 16);
-        o[la] = '\n';
-        o += la + 1;
-        memcpy(o, bb + b, 16);
-        o[lb] = '\n';
-        o += lb + 1;
-    }
-    uscita = o;
-    return i;
-}
-
-// The same for the words of one file, one at a time.
-__attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const char *b, size_t quante,
-                                                    char *&uscita, const char *limite)
-{
-    char *o = uscita;
-    size_t i = 0;
-    for (; i < quante; i++, t += 2) {
-        size_t a = t[0], l = t[1] - a;
-        if (l >= 16 || o > limite)
-            break;
-        memcpy(o, b + a, 16);
-        o[l] = '\n';
-        o += l + 1;
-    }
-    uscita = o;
-    return i;
-}
-
-static void soloInBlocco(Scanner &s, Uscita &out)
-{
-    size_t k = s.k, quante = (s.nConfini - k) / 2;
-    if (quante == 0)
-        return;
-    const uint16_t *t = s.confini.data();
-    const char *b = s.buf.data() + s.base;
-    char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
-    char *o = inizioO + out.usati;
-    while (quante > 0) {
-        size_t fatte = paroleBrevi(t + k, b, quante, o, fineO - 64);
-        k += 2 * fatte;
-        quante -= fatte;
-        if (quante == 0)
-            break;
-        size_t a = t[k], l = t[k + 1] - a;
-        k += 2;
-        quante--;
-        if (static_cast<size_t>(fineO - o) < l + 1 + 32) {
-            out.usati = static_cast<size_t>(o - inizioO);
-            svuota(out);
-            o = inizioO;
-        }
-        copia(o, b + a, l);
-        o += l;
-        *o++ = '\n';
-    }
-    out.usati = static_cast<size_t>(o - inizioO);
-    s.k = k;
-    s.inizio = s.base + t[k - 1];
-}
-
-// The turns in which both files have a word already classified, a pair of
-// words at a time.
-static void alternaInBlocco(Scanner &uno, Scanner &due, Uscita &out)
-{
-    size_t ka = uno.k, kb = due.k;
-    size_t coppie = (uno.nConfini - ka) / 2;
-    if ((due.nConfini - kb) / 2 < coppie)
-        coppie = (due.nConfini - kb) / 2;
-    if (coppie == 0)
-        return;
-    const uint16_t *ta = uno.confini.data(), *tb = due.confini.data();
-    const char *ba = uno.buf.data() + uno.base, *bb = due.buf.data() + due.base;
-    char *const inizioO = out.buf.data(), *const fineO = inizioO + out.buf.size();
-    char *o = inizioO + out.usati;
-    while (coppie > 0) {
-        size_t fatte = coppieBrevi(ta + ka, tb + kb, ba, bb, coppie, o, fineO - 64);
-        ka += 2 * fatte;
-        kb += 2 * fatte;
-        coppie -= fatte;
-        if (coppie == 0)
-            break;
-        // A long word, or the buffer is nearly full.
-        size_t a = ta[ka], la = ta[ka + 1] - a, b = tb[kb], lb = tb[kb + 1] - b;
-        ka += 2;
-        kb += 2;
-        coppie--;
-        if (static_cast<size_t>(fineO - o) < la + lb + 2 + 32) {
-            out.usati = static_cast<size_t>(o - inizioO);
-            svuota(out);
-            o = inizioO;
-        }
-        copia(o, ba + a, la);
-        o += la;
-        *o++ = '\n';
-        copia(o, bb + b, lb);
-        o += lb;
-        *o++ = '\n';
-    }
-    out.usati = static_cast<size_t>(o - inizioO);
-    uno.k = ka;
-    due.k = kb;
-    uno.inizio = uno.base + ta[ka - 1];
-    due.inizio = due.base + tb[kb - 1];
-}
+// The two byte tests that every step makes: ASCII white space, and a byte
+// that may begin a longer white-space character. The vector steps compute
+// them as (v == ' ') | (v - '\t' <= 4) and (v == 0xC2) | (v - 0xE1 <= 2),
+// unsigned.
+static inline bool spazioAscii(unsigned c) { return c == ' ' || c - '\t' <= 4; }
+static inline bool iniziaSpazio(unsigned c) { return c == 0xC2 || c - 0xE1 <= 2; }
 
 // The length of the white-space character at p, of the n bytes there: 0 for
 // any other character or invalid byte, and -1 while the bytes so far could
-// still begin one and more may come (fine is false).
-static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool fine)
+// still begin one and more may come (tutto is false).
+static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool tutto)
 {
     unsigned c = p[0];
     if (c < 0x80)
-        return c == ' ' || (c >= '\t' && c <= '\r');
-    if (c != 0xC2 && (c < 0xE1 || c > 0xE3))
+        return spazioAscii(c);
+    if (!iniziaSpazio(c))
         return 0;
     if (n < 2)
-        return fine ? 0 : -1;
+        return tutto ? 0 : -1;
     unsigned d = p[1];
     if (c == 0xC2)
         return d == 0x85 || d == 0xA0 ? 2 : 0;
@@ -388,7 +355,7 @@ static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool fine)
         !(c == 0xE3 && d == 0x80))
         return 0;
     if (n < 3)
-        return fine ? 0 : -1;
+        return tutto ? 0 : -1;
     unsigned e = p[2];
     switch (c) {
     case 0xE1: // U+1680
@@ -401,160 +368,144 @@ static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool fine)
     }
 }
 
-struct Fine {
-    size_t pos;
-    int lung; // of the white space found at pos; 0 none before pos, -1 undecided
-};
+// ---- Reading ----------------------------------------------------------------
 
-// The vector step marks ASCII white space and every byte of 0x80 and above;
-// the latter are then checked exactly. Only words that cross the end of a
-// classified region come here, so SSE2 is enough.
-#if defined(__x86_64__)
-static Fine cercaFineSse2(const unsigned char *b, size_t da, size_t lim, bool fine)
+// One read of at most quanti bytes; 0 at the input's end, and after a read
+// error, which ends it where it happens, silently.
+static size_t leggi(Ingresso &in, char *dove, size_t quanti)
 {
-    const __m128i spazio = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
-                  quattro = _mm_set1_epi8(4);
-    for (size_t j = da; j < lim; j += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j));
-        __m128i t = _mm_sub_epi8(v, tab);
-        __m128i ws =
-            _mm_or_si128(_mm_cmpeq_epi8(v, spazio), _mm_cmpeq_epi8(_mm_min_epu8(t, quattro), t));
-        auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(ws, v)));
-        if (lim - j < 16)
-            m &= (uint32_t{1} << (lim - j)) - 1;
-        for (; m != 0; m &= m - 1) {
-            size_t pos = j + static_cast<size_t>(__builtin_ctz(m));
-            int l = b[pos] < 0x80 ? 1 : lunghezzaSpazio(b + pos, lim - pos, fine);
-            if (l != 0)
-                return {pos, l};
+    if (quanti > in.pezzo)
+        quanti = in.pezzo;
+    if (quanti > in.resta)
+        quanti = in.resta;
+    for (;;) {
+        ssize_t k = quanti > 0 ? read(in.fd, dove, quanti) : 0;
+        if (k >= 0) {
+            in.resta -= static_cast<size_t>(k);
+            return static_cast<size_t>(k);
         }
+        if (errno != EINTR)
+            return 0;
     }
-    return {lim, 0};
 }
-#endif
 
-// The plain path, a byte at a time: the yardstick for the vector steps, and
-// the path where there are none.
-Fine cercaFineSemplice(const unsigned char *b, size_t da, size_t lim, bool fine)
+// Keeps what is not consumed, at most a word's window and a partial
+// character, and reads more behind it.
+static void riempi(Scanner &s)
+{
+    Finestra &f = s.f;
+    size_t resto = f.fine - f.inizio;
+    memmove(f.buf.data(), f.buf.data() + f.inizio, resto);
+    f.visto -= f.inizio;
+    f.inizio = 0;
+    f.fine = resto;
+    size_t n = leggi(s.in, f.buf.data() + f.fine, DIM_LETTURA - f.fine);
+    f.fine += n;
+    f.finito = n == 0;
+}
+
+// Reads up to a whole window, so that f.finito then says whether that was
+// all of the input.
+void leggiInizio(Scanner &s)
+{
+    if (!s.f.finito)
+        riempi(s);
+    if (!s.f.finito && s.f.fine < DIM_LETTURA)
+        riempi(s);
+}
+
+// ---- The instruction-set kernels, behind one dispatch ----------------------
+//
+// classifica: for each 64-byte group from p, a mask of its ASCII white space
+// and one of the bytes that may begin a longer white-space character.
+// elenca: the positions of the bits set in the masks, as offsets; their count.
+// cercaSpazio: the first white-space character in [da, lim) of a buffer.
+
+static void classificaScalare(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                              uint64_t *candidati)
+{
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        uint64_t sp = 0, c = 0;
+        for (unsigned i = 0; i < GRUPPO; i++) {
+            sp |= uint64_t{spazioAscii(p[i])} << i;
+            c |= uint64_t{iniziaSpazio(p[i])} << i;
+        }
+        spazi[j] = sp;
+        candidati[j] = c;
+    }
+}
+
+static size_t elencaScalare(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+    uint16_t *d = t;
+    for (size_t j = 0; j < gruppi; j++)
+        for (uint64_t m = maschere[j]; m != 0; m &= m - 1)
+            *d++ = static_cast<uint16_t>(GRUPPO * j + static_cast<size_t>(__builtin_ctzll(m)));
+    return static_cast<size_t>(d - t);
+}
+
+static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, bool tutto)
 {
     for (size_t pos = da; pos < lim; pos++)
-        if (int l = lunghezzaSpazio(b + pos, lim - pos, fine))
+        if (int l = lunghezzaSpazio(b + pos, lim - pos, tutto))
             return {pos, l};
     return {lim, 0};
 }
 
-enum class Passo { semplice, sse2, avx2, avx512 };
-
-Passo passoScelto()
-{
 #if defined(__x86_64__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
-        return Passo::avx512;
-    return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
-#else
-    return Passo::semplice;
-#endif
-}
-
-Passo passo = passoScelto();
-
-// The first white-space character in [da, lim) of the buffer.
-static inline Fine cercaFine(const unsigned char *b, size_t da, size_t lim, bool fine)
+static inline __m128i spazioSse2(__m128i v)
 {
-#if defined(__x86_64__)
-    if (passo != Passo::semplice)
-        return cercaFineSse2(b, da, lim, fine);
-#endif
-    return cercaFineSemplice(b, da, lim, fine);
+    __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
+                        _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t));
 }
 
-static void riempi(Scanner &s);
-static size_t leggi(Scanner &s, char *dove, size_t quanti);
-static void ricarica(Scanner &s);
-static void lasciaBlocco(Scanner &s);
-static bool prossimaParola(Scanner &s, Parola &w);
-bool prossimaSemplice(Scanner &s, Parola &w);
-
-// The next word, or false: from the classified region where it can be,
-// otherwise a word at a time.
-inline bool prossima(Scanner &s, Parola &w)
+static inline __m128i iniziaSpazioSse2(__m128i v)
 {
-    if (s.k + 2 > s.nConfini) {
-        if (s.semplice)
-            return prossimaSemplice(s, w);
-        ricarica(s);
-    }
-    if (s.k + 2 <= s.nConfini) {
-        size_t a = s.base + s.confini[s.k], e = s.base + s.confini[s.k + 1];
-        s.k += 2;
-        s.inizio = e;
-        w = {s.buf.data() + a, e - a};
-        return true;
-    }
-    lasciaBlocco(s);
-    return prossimaParola(s, w);
+    __m128i u = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
+                        _mm_cmpeq_epi8(_mm_min_epu8(u, _mm_set1_epi8(2)), u));
 }
 
-// For each 64-byte block from p: a bit per byte of ASCII white space, and
-// a bit per byte that may begin a longer white-space character.
-static void classificaSemplice(const unsigned char *p, size_t blocchi, uint64_t *spazi,
-                               uint64_t *candidati)
-{
-    for (size_t j = 0; j < blocchi; j++, p += 64) {
-        uint64_t sp = 0, c = 0;
-        for (unsigned i = 0; i < 64; i++) {
-            unsigned b = p[i];
-            sp |= uint64_t{b == ' ' || (b >= '\t' && b <= '\r')} << i;
-            c |= uint64_t{b == 0xC2 || (b >= 0xE1 && b <= 0xE3)} << i;
-        }
-        spazi[j] = sp;
-        candidati[j] = c;
-    }
-}
-
-#if defined(__x86_64__)
-static void classificaSse2(const unsigned char *p, size_t blocchi, uint64_t *spazi,
+static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
                            uint64_t *candidati)
 {
-    const __m128i spazio = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t'),
-                  quattro = _mm_set1_epi8(4), c2 = _mm_set1_epi8(static_cast<char>(0xC2)),
-                  e1 = _mm_set1_epi8(static_cast<char>(0xE1)), due = _mm_set1_epi8(2);
-    for (size_t j = 0; j < blocchi; j++, p += 64) {
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
         uint64_t sp = 0, c = 0;
         for (unsigned i = 0; i < 4; i++) {
             __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-            __m128i t = _mm_sub_epi8(v, tab), u = _mm_sub_epi8(v, e1);
-            __m128i ws = _mm_or_si128(_mm_cmpeq_epi8(v, spazio),
-                                      _mm_cmpeq_epi8(_mm_min_epu8(t, quattro), t));
-            __m128i lead =
-                _mm_or_si128(_mm_cmpeq_epi8(v, c2), _mm_cmpeq_epi8(_mm_min_epu8(u, due), u));
-            sp |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(ws))) << (16 * i);
-            c |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(lead))) << (16 * i);
+            sp |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(v)))} << (16 * i);
+            c |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(iniziaSpazioSse2(v)))}
+                 << (16 * i);
         }
         spazi[j] = sp;
         candidati[j] = c;
     }
 }
 
-__attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *p, size_t blocchi,
+__attribute__((target("avx2"))) static inline __m256i spazioAvx2(__m256i v)
+{
+    __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
+                           _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(4)), t));
+}
+
+__attribute__((target("avx2"))) static inline __m256i iniziaSpazioAvx2(__m256i v)
+{
+    __m256i u = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE1)));
+    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xC2))),
+                           _mm256_cmpeq_epi8(_mm256_min_epu8(u, _mm256_set1_epi8(2)), u));
+}
+
+__attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *p, size_t gruppi,
                                                            uint64_t *spazi, uint64_t *candidati)
 {
-    const __m256i spazio = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
-                  quattro = _mm256_set1_epi8(4), c2 = _mm256_set1_epi8(static_cast<char>(0xC2)),
-                  e1 = _mm256_set1_epi8(static_cast<char>(0xE1)), due = _mm256_set1_epi8(2);
-    for (size_t j = 0; j < blocchi; j++, p += 64) {
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
         uint64_t sp = 0, c = 0;
         for (unsigned i = 0; i < 2; i++) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
-            __m256i t = _mm256_sub_epi8(v, tab), u = _mm256_sub_epi8(v, e1);
-            __m256i ws = _mm256_or_si256(_mm256_cmpeq_epi8(v, spazio),
-                                         _mm256_cmpeq_epi8(_mm256_min_epu8(t, quattro), t));
-            __m256i lead = _mm256_or_si256(_mm256_cmpeq_epi8(v, c2),
-                                           _mm256_cmpeq_epi8(_mm256_min_epu8(u, due), u));
-            sp |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(ws)))
-                  << (32 * i);
-            c |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(lead)))
+            sp |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(spazioAvx2(v)))} << (32 * i);
+            c |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(iniziaSpazioAvx2(v)))}
                  << (32 * i);
         }
         spazi[j] = sp;
@@ -563,12 +514,12 @@ __attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *
 }
 
 __attribute__((target("avx512f,avx512bw"))) static void
-classificaAvx512(const unsigned char *p, size_t blocchi, uint64_t *spazi, uint64_t *candidati)
+classificaAvx512(const unsigned char *p, size_t gruppi, uint64_t *spazi, uint64_t *candidati)
 {
     const __m512i spazio = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t'),
                   quattro = _mm512_set1_epi8(4), c2 = _mm512_set1_epi8(static_cast<char>(0xC2)),
                   e1 = _mm512_set1_epi8(static_cast<char>(0xE1)), due = _mm512_set1_epi8(2);
-    for (size_t j = 0; j < blocchi; j++, p += 64) {
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
         __m512i v = _mm512_loadu_si512(p);
         spazi[j] = _mm512_cmpeq_epi8_mask(v, spazio) |
                    _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, tab), quattro);
@@ -576,24 +527,9 @@ classificaAvx512(const unsigned char *p, size_t blocchi, uint64_t *spazi, uint64
             _mm512_cmpeq_epi8_mask(v, c2) | _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, e1), due);
     }
 }
-#endif
 
-static void classifica(const unsigned char *p, size_t blocchi, uint64_t *spazi, uint64_t *candidati)
-{
-#if defined(__x86_64__)
-    if (passo == Passo::avx512)
-        return classificaAvx512(p, blocchi, spazi, candidati);
-    if (passo == Passo::avx2)
-        return classificaAvx2(p, blocchi, spazi, candidati);
-    if (passo == Passo::sse2)
-        return classificaSse2(p, blocchi, spazi, candidati);
-#endif
-    classificaSemplice(p, blocchi, spazi, candidati);
-}
-
-// The positions of the bits set in m, plus da, written at t; their count.
-// Eight bits at a time through a table, each group stored at an offset
-// known from the bits below it, so that no store waits for another; up to
+// Eight bits at a time through a table, each eight stored at an offset
+// known from the bits below them, so that no store waits for another; up to
 // eight entries past the count are written too.
 struct Posizioni {
     uint16_t pos[256][8];
@@ -611,43 +547,8 @@ static constexpr Posizioni tabellaPosizioni()
 
 static constexpr Posizioni POSIZIONI = tabellaPosizioni();
 
-#if defined(__x86_64__)
-// The same with the bytes' indices packed by the mask, 64 at a time. GCC 12
-// warns, wrongly, of an unset value inside its own 256-bit extractions.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static size_t
-elencaAvx512(const uint64_t *maschere, size_t blocchi, uint16_t *t)
+static inline size_t elencaGruppo(uint64_t m, size_t da, uint16_t *t)
 {
-    alignas(64) static constexpr uint8_t indici[64] = {
-        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
-        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
-        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
-    const __m512i tutti = _mm512_load_si512(indici);
-    size_t n = 0;
-    for (size_t j = 0; j < blocchi; j++) {
-        const uint64_t m = maschere[j];
-        const __m512i base = _mm512_set1_epi16(static_cast<short>(64 * j));
-        const __m512i scelti = _mm512_maskz_compress_epi8(m, tutti);
-        _mm512_storeu_si512(
-            t + n, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(scelti)), base));
-        _mm512_storeu_si512(
-            t + n + 32,
-            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(scelti, 1)), base));
-        n += static_cast<size_t>(__builtin_popcountll(m));
-    }
-    return n;
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
-static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
-{
-#if defined(__x86_64__)
     // Bits set in each byte of m, then how many lie in the bytes below each.
     uint64_t c = m - (m >> 1 & 0x5555555555555555);
     c = (c & 0x3333333333333333) + (c >> 2 & 0x3333333333333333);
@@ -664,91 +565,202 @@ static inline size_t appiattisci(uint64_t m, size_t da, uint16_t *t)
         base = _mm_add_epi16(base, otto);
     }
     return static_cast<size_t>(fino >> 56);
-#else
-    uint16_t *d = t;
-    for (; m != 0; m &= m - 1)
-        *d++ = static_cast<uint16_t>(da + static_cast<size_t>(__builtin_ctzll(m)));
-    return static_cast<size_t>(d - t);
-#endif
 }
 
-// The positions of the bits set in the masks, one mask for each 64 bytes,
-// written at t; their count. Up to 64 entries past the count are written.
-static size_t elenca(const uint64_t *maschere, size_t blocchi, uint16_t *t)
+static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-#if defined(__x86_64__)
-    if (passo == Passo::avx512)
-        return elencaAvx512(maschere, blocchi, t);
-#endif
     size_t n = 0;
-    for (size_t j = 0; j < blocchi; j++)
-        n += appiattisci(maschere[j], 64 * j, t + n);
+    for (size_t j = 0; j < gruppi; j++)
+        n += elencaGruppo(maschere[j], GRUPPO * j, t + n);
     return n;
 }
 
-// Classifies up to REGIONE bytes from inizio, 64 at a time, into a bit per
-// byte of white space, and lists where that changes. The region stops two
-// bytes short of the data while more may come, so that every character
-// begun in it is whole.
-static void costruisciBlocco(Scanner &s)
+// The indices of a group's set bits packed by its mask, 64 at a time. GCC
+// 12 warns, wrongly, of an unset value inside its own 256-bit extractions.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static size_t
+elencaAvx512(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    s.k = s.nConfini = 0;
-    s.dopoBlocco = 0;
-    size_t lim = s.finito ? s.fine : (s.fine >= 2 ? s.fine - 2 : 0);
-    if (lim <= s.inizio)
+    alignas(64) static constexpr uint8_t indici[64] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
+        22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
+        44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
+    const __m512i tutti = _mm512_load_si512(indici);
+    size_t n = 0;
+    for (size_t j = 0; j < gruppi; j++) {
+        const uint64_t m = maschere[j];
+        const __m512i base = _mm512_set1_epi16(static_cast<short>(GRUPPO * j));
+        const __m512i scelti = _mm512_maskz_compress_epi8(m, tutti);
+        _mm512_storeu_si512(
+            t + n, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(scelti)), base));
+        _mm512_storeu_si512(
+            t + n + 32,
+            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(scelti, 1)), base));
+        n += static_cast<size_t>(__builtin_popcountll(m));
+    }
+    return n;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+// Marks ASCII white space and every byte of 0x80 and above, and checks the
+// latter exactly. Only words that cross the end of a region come here, so
+// SSE2 serves every step.
+static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim, bool tutto)
+{
+    for (size_t j = da; j < lim; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j));
+        auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(spazioSse2(v), v)));
+        if (lim - j < 16)
+            m &= (uint32_t{1} << (lim - j)) - 1;
+        for (; m != 0; m &= m - 1) {
+            size_t pos = j + static_cast<size_t>(__builtin_ctz(m));
+            int l = b[pos] < 0x80 ? 1 : lunghezzaSpazio(b + pos, lim - pos, tutto);
+            if (l != 0)
+                return {pos, l};
+        }
+    }
+    return {lim, 0};
+}
+#endif
+
+static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                       uint64_t *candidati)
+{
+#if defined(__x86_64__)
+    switch (passo) {
+    case Passo::avx512:
+        return classificaAvx512(p, gruppi, spazi, candidati);
+    case Passo::avx2:
+        return classificaAvx2(p, gruppi, spazi, candidati);
+    case Passo::sse2:
+        return classificaSse2(p, gruppi, spazi, candidati);
+    case Passo::scalare:
+        break;
+    }
+#endif
+    classificaScalare(p, gruppi, spazi, candidati);
+}
+
+// Up to SPILL_ELENCO entries past the count are written.
+static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+#if defined(__x86_64__)
+    switch (passo) {
+    case Passo::avx512:
+        return elencaAvx512(maschere, gruppi, t);
+    case Passo::avx2:
+    case Passo::sse2:
+        return elencaSse2(maschere, gruppi, t);
+    case Passo::scalare:
+        break;
+    }
+#endif
+    return elencaScalare(maschere, gruppi, t);
+}
+
+static inline Spazio cercaSpazio(Passo passo, const unsigned char *b, size_t da, size_t lim,
+                                 bool tutto)
+{
+#if defined(__x86_64__)
+    if (passo != Passo::scalare)
+        return cercaSpazioSse2(b, da, lim, tutto);
+#endif
+    return cercaSpazioScalare(b, da, lim, tutto);
+}
+
+// ---- Regions and words ------------------------------------------------------
+
+static void ricarica(Scanner &s);
+static void lasciaRegione(Scanner &s);
+static bool prossimaParola(Scanner &s, Parola &w);
+
+// The next word, or false: from the region where it can be, otherwise a
+// word at a time.
+inline bool prossima(Scanner &s, Parola &w)
+{
+    Regione &r = s.r;
+    if (r.presi + 2 > r.nConfini)
+        ricarica(s);
+    if (r.presi + 2 <= r.nConfini) {
+        size_t a = r.base + r.confini[r.presi], e = r.base + r.confini[r.presi + 1];
+        r.presi += 2;
+        w = {s.f.buf.data() + a, e - a};
+        return true;
+    }
+    lasciaRegione(s);
+    return prossimaParola(s, w);
+}
+
+// Classifies up to REGIONE bytes from inizio into a bit per byte of white
+// space, and lists where that changes. The region stops two bytes short of
+// the data while more may come, so that every character begun in it is
+// whole.
+static void classificaRegione(Scanner &s)
+{
+    const Finestra &f = s.f;
+    Regione &r = s.r;
+    r.presi = r.nConfini = r.dopo = 0;
+    size_t lim = f.finito ? f.fine : (f.fine >= 2 ? f.fine - 2 : 0);
+    if (lim <= f.inizio)
         return;
-    if (lim > s.inizio + REGIONE)
-        lim = s.inizio + REGIONE;
-    auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
-    s.base = s.inizio;
+    if (lim > f.inizio + REGIONE)
+        lim = f.inizio + REGIONE;
+    auto *b = reinterpret_cast<const unsigned char *>(f.buf.data());
+    r.base = f.inizio;
     size_t dopo = lim;
-    const size_t blocchi = (lim - s.inizio + 63) / 64;
-    uint64_t *spazi = s.maschere.data(), *candidati = spazi + blocchi;
-    classifica(b + s.inizio, blocchi, spazi, candidati);
+    const size_t gruppi = (lim - f.inizio + GRUPPO - 1) / GRUPPO;
+    uint64_t *spazi = r.maschere.data(), *candidati = spazi + gruppi;
+    classifica(s.passo, b + f.inizio, gruppi, spazi, candidati);
     uint64_t prec = 1, pendente = 0; // before the region, white space
-    for (size_t j = 0, base = s.inizio; j < blocchi; j++, base += 64) {
+    for (size_t j = 0, base = f.inizio; j < gruppi; j++, base += GRUPPO) {
         uint64_t sp = spazi[j] | pendente, cand = candidati[j];
         pendente = 0;
-        uint64_t validi = lim - base >= 64 ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
+        uint64_t validi = lim - base >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
         for (cand &= validi; cand != 0; cand &= cand - 1) {
             auto i = static_cast<unsigned>(__builtin_ctzll(cand));
             size_t pos = base + i;
-            int l = lunghezzaSpazio(b + pos, s.fine - pos, s.finito);
+            int l = lunghezzaSpazio(b + pos, f.fine - pos, f.finito);
             if (l > 0) {
                 uint64_t bit = (uint64_t{1} << l) - 1;
                 sp |= bit << i;
-                if (i + static_cast<unsigned>(l) > 64)
-                    pendente = bit >> (64 - i);
+                if (i + static_cast<unsigned>(l) > GRUPPO)
+                    pendente = bit >> (GRUPPO - i);
                 dopo = pos + static_cast<size_t>(l);
             }
         }
         spazi[j] = (sp ^ (sp << 1 | prec)) & validi;
         prec = sp >> 63;
     }
-    s.nConfini = elenca(spazi, blocchi, s.confini.data());
-    s.dopoBlocco = dopo > lim ? dopo : lim;
+    r.nConfini = elenca(s.passo, spazi, gruppi, r.confini.data());
+    r.dopo = dopo > lim ? dopo : lim;
 }
 
-// Leaves the classified region: a word it did not finish starts again
-// there, and white space that ran to its end is consumed.
-static void lasciaBlocco(Scanner &s)
+// Leaves the region: a word it did not finish starts again there, and white
+// space that ran to its end is consumed.
+static void lasciaRegione(Scanner &s)
 {
-    if (s.k < s.nConfini)
-        s.inizio = s.base + s.confini[s.k];
-    else if (s.dopoBlocco > s.inizio)
-        s.inizio = s.dopoBlocco;
-    s.k = s.nConfini = s.dopoBlocco = 0;
-    s.visto = s.inizio;
+    Regione &r = s.r;
+    if (r.presi < r.nConfini)
+        s.f.inizio = r.base + r.confini[r.presi];
+    else if (r.dopo > 0)
+        s.f.inizio = r.dopo;
+    r.presi = r.nConfini = r.dopo = 0;
+    s.f.visto = s.f.inizio;
 }
 
 static void ricarica(Scanner &s)
 {
-    lasciaBlocco(s);
-    if (s.stato != Stato::attivo)
+    lasciaRegione(s);
+    if (s.f.stato != Stato::attivo)
         return;
-    if (!s.finito && s.fine - s.inizio < RISERVA)
+    if (!s.f.finito && s.f.fine - s.f.inizio < RISERVA)
         riempi(s);
-    costruisciBlocco(s);
+    classificaRegione(s);
 }
 
 // The next word, a word at a time. A word too long for the 65,536-byte
@@ -756,90 +768,361 @@ static void ricarica(Scanner &s)
 // gives the window's bytes as one word.
 static bool prossimaParola(Scanner &s, Parola &w)
 {
-    if (s.stato != Stato::attivo) {
-        if (s.stato == Stato::esaurito)
+    Finestra &f = s.f;
+    if (f.stato != Stato::attivo) {
+        if (f.stato == Stato::esaurito)
             return false;
-        s.stato = Stato::esaurito;
-        w = {s.buf.data() + s.inizio, MAX_PAROLA};
+        f.stato = Stato::esaurito;
+        w = {f.buf.data() + f.inizio, MAX_PAROLA};
         return true;
     }
-    auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
+    auto *b = reinterpret_cast<const unsigned char *>(f.buf.data());
     for (;;) {
-        size_t i = s.inizio;
+        size_t i = f.inizio;
         int k = 0;
-        while (i < s.fine && (k = lunghezzaSpazio(b + i, s.fine - i, s.finito)) > 0)
+        while (i < f.fine && (k = lunghezzaSpazio(b + i, f.fine - i, f.finito)) > 0)
             i += static_cast<size_t>(k);
-        if (i != s.inizio)
-            s.visto = i;
-        s.inizio = i;
-        if (i == s.fine && s.finito) {
-            s.stato = Stato::esaurito;
+        if (i != f.inizio)
+            f.visto = i;
+        f.inizio = i;
+        if (i == f.fine && f.finito) {
+            f.stato = Stato::esaurito;
             return false;
         }
-        if (i < s.fine && k == 0) {
-            size_t lim = s.fine - i > MAX_PAROLA ? i + MAX_PAROLA : s.fine;
+        if (i < f.fine && k == 0) {
+            size_t lim = f.fine - i > MAX_PAROLA ? i + MAX_PAROLA : f.fine;
             // Bytes past the window cannot end the word, so there a partial
             // character is no white space.
-            Fine f = cercaFine(b, s.visto > i ? s.visto : i, lim, s.finito || lim < s.fine);
-            if (f.lung > 0) {
-                w = {s.buf.data() + i, f.pos - i};
-                s.inizio = s.visto = f.pos + static_cast<size_t>(f.lung);
+            Spazio sp =
+                cercaSpazio(s.passo, b, f.visto > i ? f.visto : i, lim, f.finito || lim < f.fine);
+            if (sp.lung > 0) {
+                w = {f.buf.data() + i, sp.pos - i};
+                f.inizio = f.visto = sp.pos + static_cast<size_t>(sp.lung);
                 return true;
             }
-            if (s.fine - i >= MAX_PAROLA) {
-                s.stato = Stato::troppoLunga;
+            if (f.fine - i >= MAX_PAROLA) {
+                f.stato = Stato::troppoLunga;
                 return false;
             }
-            if (s.finito) {
-                w = {s.buf.data() + i, s.fine - i};
-                s.inizio = s.visto = s.fine;
+            if (f.finito) {
+                w = {f.buf.data() + i, f.fine - i};
+                f.inizio = f.visto = f.fine;
                 return true;
             }
-            s.visto = f.pos;
+            f.visto = sp.pos;
         }
         riempi(s);
     }
 }
 
-// Keeps what is not consumed, at most a word's window and a partial
-// character, and reads more behind it.
-static void riempi(Scanner &s)
+// ---- Interleaving -----------------------------------------------------------
+
+static void copiaTurni(Scanner &a, Scanner *b, Uscita &out);
+
+void alterna(Scanner &uno, Scanner &due, Uscita &out)
 {
-    size_t resto = s.fine - s.inizio;
-    memmove(s.buf.data(), s.buf.data() + s.inizio, resto);
-    s.visto -= s.inizio;
-    s.inizio = 0;
-    s.fine = resto;
-    size_t n = leggi(s, s.buf.data() + s.fine, DIM_LETTURA - s.fine);
-    s.fine += n;
-    s.finito = n == 0;
+    for (;;) {
+        copiaTurni(uno, &due, out);
+        // Once a file is done for good, every turn is the other file's word.
+        if (due.f.stato == Stato::esaurito)
+            copiaTurni(uno, nullptr, out);
+        else if (uno.f.stato == Stato::esaurito)
+            copiaTurni(due, nullptr, out);
+        Parola a, b;
+        bool ancoraUno = prossima(uno, a);
+        bool ancoraDue = prossima(due, b);
+        if (ancoraUno)
+            stampa(out, a);
+        if (ancoraDue)
+            stampa(out, b);
+        if ((!ancoraUno && !ancoraDue) || out.dest.errore != 0)
+            break;
+    }
 }
 
-// One read from the input, of at most quanti bytes; 0 at its end, and after
-// a read error, which ends it where it happens, silently.
-static size_t leggi(Scanner &s, char *dove, size_t quanti)
+// Pairs of words shorter than COPIA_BREVE, one fixed copy each, while o
+// stays below limite; how many pairs it copied. It calls nothing, so that
+// its loop keeps everything in registers.
+__attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const uint16_t *tb,
+                                                    const char *ba, const char *bb, size_t coppie,
+                                                    char *&uscita, const char *limite)
 {
-    if (quanti > s.pezzo)
-        quanti = s.pezzo;
-    if (quanti > s.resta)
-        quanti = s.resta;
-    if (s.fd < 0) {
-        size_t n = s.nDati - s.letti < quanti ? s.nDati - s.letti : quanti;
-        if (n > 0)
-            memcpy(dove, s.dati + s.letti, n);
-        s.letti += n;
-        return n;
+    char *o = uscita;
+    size_t i = 0;
+    for (; i < coppie; i++, ta += 2, tb += 2) {
+        size_t a = ta[0], la = ta[1] - a, b = tb[0], lb = tb[1] - b;
+        if ((la | lb) >= COPIA_BREVE || o > limite)
+            break;
+        memcpy(o, ba + a, COPIA_BREVE);
+        o[la] = '\n';
+        o += la + 1;
+        memcpy(o, bb + b, COPIA_BREVE);
+        o[lb] = '\n';
+        o += lb + 1;
     }
-    for (;;) {
-        ssize_t k = quanti > 0 ? read(s.fd, dove, quanti) : 0;
-        if (k >= 0) {
-            s.resta -= static_cast<size_t>(k);
-            return static_cast<size_t>(k);
+    uscita = o;
+    return i;
+}
+
+// The same for the words of one file, one at a time.
+__attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const char *b, size_t quante,
+                                                    char *&uscita, const char *limite)
+{
+    char *o = uscita;
+    size_t i = 0;
+    for (; i < quante; i++, t += 2) {
+        size_t a = t[0], l = t[1] - a;
+        if (l >= COPIA_BREVE || o > limite)
+            break;
+        memcpy(o, b + a, COPIA_BREVE);
+        o[l] = '\n';
+        o += l + 1;
+    }
+    uscita = o;
+    return i;
+}
+
+static char *aggiungi(Uscita &out, char *o, const char *p, size_t n);
+
+// The turns whose words all lie in regions already classified: of both
+// files, or of a alone once the other is done for good (b is null).
+static void copiaTurni(Scanner &a, Scanner *b, Uscita &out)
+{
+    size_t turni = (a.r.nConfini - a.r.presi) / 2;
+    if (b && (b->r.nConfini - b->r.presi) / 2 < turni)
+        turni = (b->r.nConfini - b->r.presi) / 2;
+    if (turni == 0)
+        return;
+    const uint16_t *ta = a.r.confini.data() + a.r.presi;
+    const uint16_t *tb = b ? b->r.confini.data() + b->r.presi : nullptr;
+    const char *ba = a.f.buf.data() + a.r.base, *bb = b ? b->f.buf.data() + b->r.base : nullptr;
+    const char *limite = out.buf.data() + out.buf.size() - RISERVA_USCITA;
+    char *o = out.buf.data() + out.usati;
+    for (size_t fatti = 0;;) {
+        size_t brevi = b ? coppieBrevi(ta, tb, ba, bb, turni - fatti, o, limite)
+                         : paroleBrevi(ta, ba, turni - fatti, o, limite);
+        ta += 2 * brevi;
+        if (b)
+            tb += 2 * brevi;
+        fatti += brevi;
+        if (fatti == turni)
+            break;
+        // A long word, or the buffer is nearly full.
+        o = aggiungi(out, o, ba + ta[0], ta[1] - ta[0]);
+        ta += 2;
+        if (b) {
+            o = aggiungi(out, o, bb + tb[0], tb[1] - tb[0]);
+            tb += 2;
         }
-        if (errno != EINTR)
-            return 0;
+        fatti++;
+    }
+    out.usati = static_cast<size_t>(o - out.buf.data());
+    a.r.presi += 2 * turni;
+    if (b)
+        b->r.presi += 2 * turni;
+}
+
+// ---- Output -----------------------------------------------------------------
+
+// Copies n bytes, as COPIA_FISSA of them if there are no more.
+static inline void copia(char *d, const char *p, size_t n)
+{
+    if (n <= COPIA_FISSA)
+        memcpy(d, p, COPIA_FISSA);
+    else
+        memcpy(d, p, n);
+}
+
+// Writes a word and its line feed at o, in the buffer of out, emptying the
+// buffer first if they and a copy's spill might not fit; where it ends.
+static char *aggiungi(Uscita &out, char *o, const char *p, size_t n)
+{
+    if (static_cast<size_t>(out.buf.data() + out.buf.size() - o) < n + 1 + COPIA_FISSA) {
+        out.usati = static_cast<size_t>(o - out.buf.data());
+        svuota(out);
+        o = out.buf.data();
+    }
+    copia(o, p, n);
+    o[n] = '\n';
+    return o + n + 1;
+}
+
+inline void stampa(Uscita &out, Parola w)
+{
+    out.usati =
+        static_cast<size_t>(aggiungi(out, out.buf.data() + out.usati, w.p, w.n) - out.buf.data());
+}
+
+void scrivi(Uscita &out, const char *p, size_t n)
+{
+    if (out.usati + n > out.buf.size())
+        svuota(out);
+    memcpy(out.buf.data() + out.usati, p, n);
+    out.usati += n;
+}
+
+static void consegna(Scrittore &w, Uscita &out, bool ultimo);
+
+void svuota(Uscita &out)
+{
+    if (out.scrittore)
+        consegna(*out.scrittore, out, false);
+    else
+        scriviTutto(out.dest, out.buf.data(), out.usati);
+    out.usati = 0;
+}
+
+// Output the caller left non-blocking is waited on until it takes more.
+static bool nonBloccante(int fd)
+{
+    int f = fcntl(fd, F_GETFL);
+    return f >= 0 && (f & O_NONBLOCK) != 0;
+}
+
+void scriviTutto(Destinazione &d, const char *p, size_t n)
+{
+    if (d.errore != 0)
+        return;
+    while (n > 0) {
+        ssize_t k = write(d.fd, p, n);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(d.fd)) {
+            pollfd pf{d.fd, POLLOUT, 0};
+            poll(&pf, 1, -1);
+            continue;
+        }
+        // A device that takes nothing, or says to wait on a descriptor that
+        // never would, would keep the loop going for ever.
+        if (k <= 0) {
+            d.errore = k < 0 ? errno : EIO;
+            return;
+        }
+        p += k;
+        n -= static_cast<size_t>(k);
     }
 }
+
+// ---- The writing thread -----------------------------------------------------
+//
+// The main thread reads both files and interleaves their words into its
+// buffer as on one thread; when the buffer is full it copies it into a free
+// block and queues the block in `pieni`. The writing thread owns the output:
+// it writes each block in turn and returns it to `liberi`. The blocks and
+// the rings that pass them are allocated before the thread starts, so the
+// main thread waits when all of them are queued, and memory stays flat. A
+// failed write ends the process at once, with status 3, even while the main
+// thread waits on an input. Blocks that cannot be allocated, or a thread
+// that cannot start, leave the run to the main thread alone.
+
+static void metti(Coda &c, Blocco *v)
+{
+    {
+        std::lock_guard<std::mutex> l(c.m);
+        c.voci[(c.primo + c.quanti++) % c.posti] = v;
+    }
+    c.cv.notify_one();
+}
+
+static Blocco *prendi(Coda &c)
+{
+    std::unique_lock<std::mutex> l(c.m);
+    c.cv.wait(l, [&] { return c.quanti > 0; });
+    Blocco *v = c.voci[c.primo];
+    c.primo = (c.primo + 1) % c.posti;
+    c.quanti--;
+    return v;
+}
+
+static void *scriviBlocchi(void *arg);
+
+// Whether the run was made with the writing thread; if not, nothing was
+// done, and the caller makes it on one thread.
+bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
+{
+    // The main thread's buffer is cut to the blocks' size, never grown.
+    size_t dim = m.byteBlocco < BLOCCO_MINIMO ? BLOCCO_MINIMO : m.byteBlocco;
+    if (dim > out.buf.size())
+        dim = out.buf.size();
+    const size_t n = m.blocchi < 1 ? 1 : m.blocchi;
+    Scrittore w{.dest = {.fd = out.dest.fd, .errore = 0}, .blocchi = {}, .pieni = {}, .liberi = {}};
+    w.blocchi.reset(new (std::nothrow) Blocco[n]);
+    w.pieni.voci.reset(new (std::nothrow) Blocco *[n]);
+    w.liberi.voci.reset(new (std::nothrow) Blocco *[n]);
+    if (!w.blocchi || !w.pieni.voci || !w.liberi.voci)
+        return false;
+    w.pieni.posti = w.liberi.posti = n;
+    for (size_t i = 0; i < n; i++) {
+        w.blocchi[i].dati.reset(new (std::nothrow) char[dim]);
+        if (!w.blocchi[i].dati)
+            return false;
+        metti(w.liberi, &w.blocchi[i]);
+    }
+    pthread_attr_t attr;
+    pthread_t filo;
+    if (pthread_attr_init(&attr) != 0)
+        return false;
+    // Its own small stack: an address-space limit that fits one thread fits two.
+    pthread_attr_setstacksize(&attr, PILA_SCRITTORE);
+    const bool partito = pthread_create(&filo, &attr, scriviBlocchi, &w) == 0;
+    pthread_attr_destroy(&attr);
+    if (!partito)
+        return false;
+    const size_t proprio = out.buf.size();
+    svuota(out);
+    out.buf.resize(dim);
+    out.scrittore = &w;
+    alterna(uno, due, out);
+    consegna(w, out, true);
+    pthread_join(filo, nullptr);
+    out.buf.resize(proprio);
+    out.scrittore = nullptr;
+    return true;
+}
+
+static void *scriviBlocchi(void *arg)
+{
+    Scrittore &w = *static_cast<Scrittore *>(arg);
+    for (;;) {
+        Blocco *v = prendi(w.pieni);
+        scriviTutto(w.dest, v->dati.get(), v->usati);
+        if (w.dest.errore != 0)
+            _exit(3);
+        if (v->ultimo)
+            return nullptr;
+        metti(w.liberi, v);
+    }
+}
+
+// Copies the buffer around the cache: the writing thread then reads it from
+// memory, not from this core's cache, which measured several times slower.
+static void copiaFuori(char *d, const char *s, size_t n)
+{
+    size_t i = 0;
+#if defined(__x86_64__)
+    for (; i + 64 <= n; i += 64)
+        for (size_t j = i; j < i + 64; j += 16)
+            _mm_stream_si128(reinterpret_cast<__m128i *>(d + j),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j)));
+    _mm_sfence();
+#endif
+    memcpy(d + i, s + i, n - i);
+}
+
+static void consegna(Scrittore &w, Uscita &out, bool ultimo)
+{
+    Blocco *v = prendi(w.liberi);
+    copiaFuori(v->dati.get(), out.buf.data(), out.usati);
+    v->usati = out.usati;
+    v->ultimo = ultimo;
+    out.usati = 0;
+    metti(w.pieni, v);
+}
+
+// ---- The reference paths ----------------------------------------------------
+//
+// The scanner and the loop as the rules tell them, the yardstick for the
+// fast ones; main never calls them.
 
 struct Carattere {
     uint32_t r;
@@ -910,15 +1193,33 @@ static bool eSpazio(uint32_t r)
     }
 }
 
-// The scanner as the rules tell it, the yardstick for prossima: a buffer of
-// exactly 65,536 bytes, filled as the words need it, and decoded one
-// character at a time. finito marks the end of input or a failure; a
-// failure leaves the buffer as it was, for the next request to cut.
-bool prossimaSemplice(Scanner &s, Parola &w)
+// A buffer of exactly 65,536 bytes, filled as the words need it.
+struct Riferimento {
+    Ingresso in;
+    Buffer<char> buf;
+    size_t inizio, fine;
+    bool fermo; // nothing more is read: the input ended or failed, or a word did not fit
+};
+
+Riferimento nuovoRiferimento(int fd, size_t pezzo)
+{
+    Riferimento s{.in = {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX},
+                  .buf = {},
+                  .inizio = 0,
+                  .fine = 0,
+                  .fermo = fd < 0};
+    s.buf.resize(MAX_PAROLA);
+    return s;
+}
+
+// A word that does not fit stops the reading and gives nothing; the next
+// request then cuts the buffer as it stands, which gives its 65,536 bytes
+// as one word.
+bool prossimaDiRiferimento(Riferimento &s, Parola &w)
 {
     auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
     for (;;) {
-        if (s.fine > s.inizio || s.finito) {
+        if (s.fine > s.inizio || s.fermo) {
             size_t i = s.inizio;
             while (i < s.fine) {
                 Carattere ch = decodifica(b + i, s.fine - i);
@@ -936,13 +1237,13 @@ bool prossimaSemplice(Scanner &s, Parola &w)
                 }
                 j += ch.lung;
             }
-            if (s.finito && s.fine > i) {
+            if (s.fermo && s.fine > i) {
                 w = {s.buf.data() + i, s.fine - i};
                 s.inizio = s.fine;
                 return true;
             }
         }
-        if (s.finito) {
+        if (s.fermo) {
             s.inizio = s.fine = 0;
             return false;
         }
@@ -952,222 +1253,33 @@ bool prossimaSemplice(Scanner &s, Parola &w)
             s.inizio = 0;
         }
         if (s.fine == MAX_PAROLA) {
-            s.finito = true; // too long: this request gives nothing
+            s.fermo = true;
             return false;
         }
-        size_t n = leggi(s, s.buf.data() + s.fine, MAX_PAROLA - s.fine);
+        size_t n = leggi(s.in, s.buf.data() + s.fine, MAX_PAROLA - s.fine);
         s.fine += n;
-        s.finito = n == 0;
+        s.fermo = n == 0;
     }
 }
 
-// Output the caller left non-blocking is waited on until it takes more.
-static bool nonBloccante(int fd)
+// A word copied as its bytes alone: this buffer has no room past its data.
+static void stampaEsatta(Uscita &out, Parola w)
 {
-    int f = fcntl(fd, F_GETFL);
-    return f >= 0 && (f & O_NONBLOCK) != 0;
+    scrivi(out, w.p, w.n);
+    scrivi(out, "\n", 1);
 }
 
-static void scriviTutto(Uscita &out, const char *p, size_t n)
+void alternaDiRiferimento(Riferimento &uno, Riferimento &due, Uscita &out)
 {
-    if (out.errore != 0)
-        return;
-    if (out.memoria) {
-        out.memoria->append(p, n);
-        return;
-    }
-    while (n > 0) {
-        ssize_t k = write(out.fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(out.fd)) {
-            pollfd pf{out.fd, POLLOUT, 0};
-            poll(&pf, 1, -1);
-            continue;
-        }
-        // A device that takes nothing, or says to wait on a descriptor that
-        // never would, would keep the loop going for ever.
-        if (k <= 0) {
-            out.errore = k < 0 ? errno : EIO;
-            return;
-        }
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-}
-
-static void consegna(Scrittore &w, Uscita &out, bool ultimo);
-
-void svuota(Uscita &out)
-{
-    if (out.scrittore)
-        consegna(*out.scrittore, out, false);
-    else
-        scriviTutto(out, out.buf.data(), out.usati);
-    out.usati = 0;
-}
-
-void scrivi(Uscita &out, const char *p, size_t n)
-{
-    if (out.usati + n > out.buf.size())
-        svuota(out);
-    memcpy(out.buf.data() + out.usati, p, n);
-    out.usati += n;
-}
-
-// Short words are copied as one fixed-size block: the scanner's buffer has
-// room past its data, and the output buffer past its end, for that.
-static inline void copia(char *d, const char *p, size_t n)
-{
-    if (n <= 32)
-        memcpy(d, p, 32);
-    else
-        memcpy(d, p, n);
-}
-
-inline void stampa(Uscita &out, Parola w)
-{
-    if (out.usati + w.n + 1 + 32 > out.buf.size())
-        svuota(out);
-    char *d = out.buf.data() + out.usati;
-    copia(d, w.p, w.n);
-    d[w.n] = '\n';
-    out.usati += w.n + 1;
-}
-
-// The writing thread. The main thread reads both files and interleaves
-// their words into its buffer as on one thread; when the buffer is full it
-// copies it into a free block and queues the block in `pieni`. The writing
-// thread owns the output: it writes each block in turn and returns it to
-// `liberi`. The blocks and the two rings that pass them are allocated
-// before the thread starts, so the main thread waits when all of them are
-// queued, and memory stays flat. A failed write ends the process at once,
-// with status 3, even while the main thread waits on an input. Blocks that
-// cannot be allocated, or a thread that cannot start, leave the run to the
-// main thread alone.
-
-struct Pezzo {
-    std::unique_ptr<char[]> buf;
-    size_t usati;
-    bool ultimo;
-};
-
-// A ring of at most `posti` blocks, each in one ring at a time.
-struct Coda {
-    std::mutex m;
-    std::condition_variable cv;
-    std::unique_ptr<Pezzo *[]> voci;
-    size_t posti, primo, quanti;
-};
-
-struct Scrittore {
-    int fd;
-    std::string *memoria;
-    std::unique_ptr<Pezzo[]> pezzi;
-    Coda pieni, liberi;
-};
-
-static void metti(Coda &c, Pezzo *v)
-{
-    {
-        std::lock_guard<std::mutex> l(c.m);
-        c.voci[(c.primo + c.quanti++) % c.posti] = v;
-    }
-    c.cv.notify_one();
-}
-
-static Pezzo *prendi(Coda &c)
-{
-    std::unique_lock<std::mutex> l(c.m);
-    c.cv.wait(l, [&] { return c.quanti > 0; });
-    Pezzo *v = c.voci[c.primo];
-    c.primo = (c.primo + 1) % c.posti;
-    c.quanti--;
-    return v;
-}
-
-static void *scriviPezzi(void *arg);
-
-// Whether the run was made with the writing thread; if not, nothing was
-// done, and the caller makes it on one thread.
-bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
-{
-    // The main thread's buffer is cut to the blocks' size, never grown.
-    size_t dim = m.byteBlocco < BLOCCO_MINIMO ? BLOCCO_MINIMO : m.byteBlocco;
-    if (dim > out.buf.size())
-        dim = out.buf.size();
-    const size_t n = m.blocchi < 1 ? 1 : m.blocchi;
-    Scrittore w{out.fd, out.memoria, {}, {}, {}};
-    w.pezzi.reset(new (std::nothrow) Pezzo[n]);
-    w.pieni.voci.reset(new (std::nothrow) Pezzo *[n]);
-    w.liberi.voci.reset(new (std::nothrow) Pezzo *[n]);
-    if (!w.pezzi || !w.pieni.voci || !w.liberi.voci)
-        return false;
-    w.pieni.posti = w.liberi.posti = n;
-    for (size_t i = 0; i < n; i++) {
-        w.pezzi[i].buf.reset(new (std::nothrow) char[dim]);
-        if (!w.pezzi[i].buf)
-            return false;
-        metti(w.liberi, &w.pezzi[i]);
-    }
-    pthread_attr_t attr;
-    pthread_t filo;
-    if (pthread_attr_init(&attr) != 0)
-        return false;
-    // It needs little, so an address-space limit that fits one thread fits two.
-    pthread_attr_setstacksize(&attr, PILA_SCRITTORE);
-    const bool partito = pthread_create(&filo, &attr, scriviPezzi, &w) == 0;
-    pthread_attr_destroy(&attr);
-    if (!partito)
-        return false;
-    const size_t proprio = out.buf.size();
-    svuota(out);
-    out.buf.resize(dim);
-    out.scrittore = &w;
-    alterna(uno, due, out);
-    consegna(w, out, true);
-    pthread_join(filo, nullptr);
-    out.buf.resize(proprio);
-    out.scrittore = nullptr;
-    return true;
-}
-
-static void *scriviPezzi(void *arg)
-{
-    Scrittore &w = *static_cast<Scrittore *>(arg);
-    Uscita out{w.fd, w.memoria, {}, 0, 0, nullptr};
     for (;;) {
-        Pezzo *v = prendi(w.pieni);
-        scriviTutto(out, v->buf.get(), v->usati);
-        if (out.errore != 0)
-            _exit(3);
-        if (v->ultimo)
-            return nullptr;
-        metti(w.liberi, v);
+        Parola a, b;
+        bool ancoraUno = prossimaDiRiferimento(uno, a);
+        bool ancoraDue = prossimaDiRiferimento(due, b);
+        if (ancoraUno)
+            stampaEsatta(out, a);
+        if (ancoraDue)
+            stampaEsatta(out, b);
+        if (!ancoraUno && !ancoraDue)
+            return;
     }
-}
-
-// Copies the block around the cache: the writing thread then reads it from
-// memory, not from this core's cache, which measured several times slower.
-static void copiaFuori(char *d, const char *s, size_t n)
-{
-    size_t i = 0;
-#if defined(__x86_64__)
-    for (; i + 64 <= n; i += 64)
-        for (size_t j = i; j < i + 64; j += 16)
-            _mm_stream_si128(reinterpret_cast<__m128i *>(d + j),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j)));
-    _mm_sfence();
-#endif
-    memcpy(d + i, s + i, n - i);
-}
-
-static void consegna(Scrittore &w, Uscita &out, bool ultimo)
-{
-    Pezzo *v = prendi(w.liberi);
-    copiaFuori(v->buf.get(), out.buf.data(), out.usati);
-    v->usati = out.usati;
-    v->ultimo = ultimo;
-    out.usati = 0;
-    metti(w.pieni, v);
 }

@@ -1,6 +1,7 @@
 // alternaparole's scanner reached directly: the white-space test against a
-// plain UTF-8 decoder, and the fast scanner against the plain one on random
-// inputs cut into reads of every size.
+// plain UTF-8 decoder, and the fast scanner, with every vector step the CPU
+// has, against the reference scanner on random inputs cut into reads of
+// every size.
 
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../alternaparole/alternaparole.cpp"
@@ -76,12 +77,13 @@ std::string testoCasuale(std::mt19937_64 &rng, size_t quanto)
     return s;
 }
 
-TEST(Alterna, UgualeAlloScannerSemplice)
+const Passo PASSI[] = {Passo::scalare, Passo::sse2, Passo::avx2, Passo::avx512};
+const Passo MIGLIORE = passoMigliore();
+
+TEST(Alterna, UgualeAlloScannerDiRiferimento)
 {
     std::mt19937_64 rng(20261220);
     const size_t pezzi[] = {1, 2, 3, 7, 64, 4093, 65536, DIM_LETTURA};
-    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2, Passo::avx512};
-    const Passo originale = passo;
     for (int prova = 0; prova < 400; prova++) {
         std::string a = testoCasuale(rng, rng() % (prova < 300 ? 300 : 300000));
         std::string b = testoCasuale(rng, rng() % (prova < 300 ? 300 : 300000));
@@ -89,23 +91,21 @@ TEST(Alterna, UgualeAlloScannerSemplice)
         // so long inputs come in larger reads.
         size_t pezzo = pezzi[rng() % std::size(pezzi) / (prova < 300 ? 1 : 2) +
                              (prova < 300 ? 0 : std::size(pezzi) / 2)];
-        std::string atteso = uscitaDi(a, b, pezzo, true);
-        for (Passo p : passi) {
-            if (p > originale) // the CPU has it not
+        std::string atteso = riferimentoDi(a, b, pezzo);
+        for (Passo p : PASSI) {
+            if (p > MIGLIORE) // the CPU has it not
                 continue;
-            passo = p;
-            ASSERT_EQ(uscitaDi(a, b, pezzo, false), atteso)
+            ASSERT_EQ(uscitaDi(a, b, pezzo, p), atteso)
                 << "prova " << prova << " pezzo " << pezzo << " passo " << static_cast<int>(p);
         }
         // How the input is cut into reads changes nothing.
-        ASSERT_EQ(uscitaDi(a, b, DIM_LETTURA, true), atteso) << "prova " << prova;
+        ASSERT_EQ(riferimentoDi(a, b, DIM_LETTURA), atteso) << "prova " << prova;
     }
-    passo = originale;
 }
 
-// With the writing thread against the plain scanner on one thread. With a
-// single block, the main thread waits for the writer at every block.
-TEST(Parallelo, UgualeAlloScannerSemplice)
+// With the writing thread against the reference scanner. With a single
+// block, the main thread waits for the writer at every block.
+TEST(Parallelo, UgualeAlloScannerDiRiferimento)
 {
     std::mt19937_64 rng(20261221);
     const Misure misure[] = {{0, 1}, MISURE, {1 << 18, 2}};
@@ -120,9 +120,9 @@ TEST(Parallelo, UgualeAlloScannerSemplice)
         size_t pezzo = pezzi[rng() % std::size(pezzi)];
         if (lunga && pezzo < 4093)
             pezzo = 4093;
-        std::string atteso = uscitaDi(a, b, pezzo, true);
+        std::string atteso = riferimentoDi(a, b, pezzo);
         for (const Misure &m : misure)
-            ASSERT_EQ(uscitaInParallelo(a, b, pezzo, m), atteso)
+            ASSERT_EQ(uscitaDi(a, b, pezzo, MIGLIORE, &m), atteso)
                 << "prova " << prova << " pezzo " << pezzo << " blocchi " << m.blocchi;
     }
 }
@@ -155,20 +155,19 @@ TEST(Parallelo, FiniDeiFlussi)
     };
     for (size_t i = 0; i < std::size(casi); i++) {
         const auto &[a, b] = casi[i];
-        std::string atteso = uscitaDi(a, b, DIM_LETTURA, true);
+        std::string atteso = riferimentoDi(a, b, DIM_LETTURA);
         for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
             for (const Misure &m : {Misure{0, 1}, MISURE})
-                ASSERT_EQ(uscitaInParallelo(a, b, pezzo, m), atteso) << "caso " << i;
+                ASSERT_EQ(uscitaDi(a, b, pezzo, MIGLIORE, &m), atteso) << "caso " << i;
     }
 }
 
-// Listing the boundaries of a region: every step against the plain one, on
+// Listing the boundaries of a region: every step against the scalar one, on
 // masks of every density, from none to all 64 bits set.
-TEST(Elenca, UgualeAlPassoSemplice)
+TEST(Elenca, UgualeAlPassoScalare)
 {
     std::mt19937_64 rng(20261222);
-    const Passo originale = passo;
-    std::vector<uint64_t> maschere(REGIONE / 64);
+    std::vector<uint64_t> maschere(REGIONE / GRUPPO);
     for (int prova = 0; prova < 300; prova++) {
         for (uint64_t &m : maschere) {
             switch (rng() % 5) {
@@ -185,21 +184,18 @@ TEST(Elenca, UgualeAlPassoSemplice)
                 m = rng();
             }
         }
-        const size_t blocchi = 1 + rng() % maschere.size();
-        std::vector<uint16_t> atteso(REGIONE + 64 + 8), lista(REGIONE + 64 + 8);
-        passo = Passo::semplice;
-        const size_t n = elenca(maschere.data(), blocchi, atteso.data());
+        const size_t gruppi = 1 + rng() % maschere.size();
+        std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), lista(REGIONE + SPILL_ELENCO);
+        const size_t n = elenca(Passo::scalare, maschere.data(), gruppi, atteso.data());
         for (Passo p : {Passo::sse2, Passo::avx2, Passo::avx512}) {
-            if (p > originale)
+            if (p > MIGLIORE)
                 continue;
-            passo = p;
-            ASSERT_EQ(elenca(maschere.data(), blocchi, lista.data()), n) << prova;
+            ASSERT_EQ(elenca(p, maschere.data(), gruppi, lista.data()), n) << prova;
             ASSERT_TRUE(
                 std::equal(atteso.begin(), atteso.begin() + static_cast<long>(n), lista.begin()))
                 << prova << " passo " << static_cast<int>(p);
         }
     }
-    passo = originale;
 }
 
 // White space and near-white-space sequences cut by every boundary the fast
@@ -209,7 +205,6 @@ TEST(Alterna, CaratteriACavalloDeiConfini)
 {
     const size_t confini[] = {
         64, 128, REGIONE, REGIONE + 64, DIM_LETTURA - RISERVA, DIM_LETTURA - 2, DIM_LETTURA};
-    const Passo originale = passo;
     for (size_t confine : confini) {
         for (size_t indietro = 0; indietro < 4; indietro++) {
             for (const char *seq :
@@ -221,19 +216,17 @@ TEST(Alterna, CaratteriACavalloDeiConfini)
                 a += seq;
                 a += "dopo e ancora\n";
                 std::string b = a.substr(a.size() / 3);
-                std::string atteso = uscitaDi(a, b, DIM_LETTURA, true);
-                for (Passo p : {Passo::semplice, Passo::sse2, Passo::avx2, Passo::avx512}) {
-                    if (p > originale)
+                std::string atteso = riferimentoDi(a, b, DIM_LETTURA);
+                for (Passo p : PASSI) {
+                    if (p > MIGLIORE)
                         continue;
-                    passo = p;
                     for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
-                        ASSERT_EQ(uscitaDi(a, b, pezzo, false), atteso)
+                        ASSERT_EQ(uscitaDi(a, b, pezzo, p), atteso)
                             << confine << " " << indietro << " " << static_cast<int>(p);
                 }
             }
         }
     }
-    passo = originale;
 }
 
 } // namespace

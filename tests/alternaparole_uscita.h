@@ -1,32 +1,51 @@
-// What alternaparole prints for two inputs given as bytes, read in pieces of
-// at most pezzo bytes: by the fast scanner or the plain one on one thread,
-// or by the fast one with a writing thread of the given sizes. Include it
-// after the program's own file.
+// What alternaparole prints for two inputs, each a file in memory read in
+// pieces of at most pezzo bytes, into another file in memory: by the fast
+// scanner with the given step, on one thread or with a writing thread of
+// the given sizes, or by the reference scanner. Include it after the
+// program's own file.
 #pragma once
+
+#include "memfd.h"
 
 #include <string>
 #include <string_view>
 
-inline std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo, bool semplice)
+template <class Corri> std::string uscitaCon(int fo, Corri corri)
 {
-    std::string s;
-    Uscita out = nuovaUscita(-1, &s);
-    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
-    uno.semplice = due.semplice = semplice;
-    alterna(uno, due, out);
+    Uscita out{.buf = Buffer<char>(DIM_USCITA),
+               .usati = 0,
+               .dest = {.fd = fo, .errore = 0},
+               .scrittore = nullptr};
+    corri(out);
     svuota(out);
+    std::string s = contenuto(fo);
+    close(fo);
     return s;
 }
 
-inline std::string uscitaInParallelo(std::string_view a, std::string_view b, size_t pezzo,
-                                     const Misure &m)
+inline std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo, Passo passo,
+                            const Misure *misure = nullptr)
 {
-    std::string s;
-    Uscita out = nuovaUscita(-1, &s);
-    Scanner uno = daDati(a.data(), a.size(), pezzo), due = daDati(b.data(), b.size(), pezzo);
-    // Blocks that cannot be allocated leave the run to one thread.
-    if (!alternaInParallelo(uno, due, out, m))
-        alterna(uno, due, out);
-    svuota(out);
+    int fa = fileCon(a), fb = fileCon(b);
+    std::string s = uscitaCon(fileCon(""), [&](Uscita &out) {
+        Scanner uno = nuovoScanner(fa, pezzo, passo), due = nuovoScanner(fb, pezzo, passo);
+        // Blocks that cannot be allocated leave the run to one thread, as in main.
+        if (!misure || !alternaInParallelo(uno, due, out, *misure))
+            alterna(uno, due, out);
+    });
+    close(fa);
+    close(fb);
+    return s;
+}
+
+inline std::string riferimentoDi(std::string_view a, std::string_view b, size_t pezzo)
+{
+    int fa = fileCon(a), fb = fileCon(b);
+    std::string s = uscitaCon(fileCon(""), [&](Uscita &out) {
+        Riferimento uno = nuovoRiferimento(fa, pezzo), due = nuovoRiferimento(fb, pezzo);
+        alternaDiRiferimento(uno, due, out);
+    });
+    close(fa);
+    close(fb);
     return s;
 }

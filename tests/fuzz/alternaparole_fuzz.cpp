@@ -2,9 +2,9 @@
 // rest is cut into the two files, how large each read is, which vector step
 // runs and how many blocks the writing thread has. That step, with and
 // without the writing thread, and on one thread when the writing thread's
-// blocks cannot be allocated, must print what the plain scanner does, and,
-// where no word is too long, the words printed must be exactly the two files' words,
-// alternating.
+// blocks cannot be allocated, must print what the reference scanner does,
+// and, where no word is too long, the words printed must be exactly the two
+// files' words, alternating.
 
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../../alternaparole/alternaparole.cpp"
@@ -58,19 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     size_t taglio = resto.size() * data[1] / 255;
     std::string_view a = resto.substr(0, taglio), b = resto.substr(taglio);
 
-    std::string atteso = uscitaDi(a, b, pezzo, true);
-    const Passo originale = passo;
-    const Passo passi[] = {Passo::semplice, Passo::sse2, Passo::avx2, Passo::avx512};
-    passo = passi[data[0] / std::size(pezzi) % 4];
-    if (passo > originale) // the CPU has it not
-        passo = originale;
-    verifica(uscitaDi(a, b, pezzo, false) == atteso);
+    std::string atteso = riferimentoDi(a, b, pezzo);
+    const Passo migliore = passoMigliore();
+    const Passo passi[] = {Passo::scalare, Passo::sse2, Passo::avx2, Passo::avx512};
+    Passo passo = passi[data[0] / std::size(pezzi) % 4];
+    if (passo > migliore) // the CPU has it not
+        passo = migliore;
+    verifica(uscitaDi(a, b, pezzo, passo) == atteso);
     // With the writing thread, and one block or two: few and small, so that
     // the main thread waits for the writer often. Or with more blocks than
     // memory holds, which leaves the run to one thread.
-    const size_t blocchi = data[1] % 3 == 2 ? size_t{1} << 40 : 1 + size_t{data[1]} % 2;
-    verifica(uscitaInParallelo(a, b, pezzo, Misure{0, blocchi}) == atteso);
-    passo = originale;
+    const Misure misure{0, data[1] % 3 == 2 ? size_t{1} << 40 : 1 + size_t{data[1]} % 2};
+    verifica(uscitaDi(a, b, pezzo, passo, &misure) == atteso);
 
     std::vector<std::string_view> pa, pb;
     if (!paroleDi(a, pa) || !paroleDi(b, pb))
