@@ -2,6 +2,19 @@
 // line of a file, loads the objects that fit and goes back to the depot when
 // the next one would overload it. It prints the path after every unloading,
 // then a report and a census of the loaded objects by weight.
+//
+// How the bytes flow. The first line is read into a buffer of 65,536 bytes
+// and cut into cells, whose texts stay in it. The walk visits only the cells
+// that still hold objects, through a list of them, and each unloading prints
+// the path from a copy of the line that is patched where cells have emptied.
+// Everything printed goes through one output buffer.
+//
+// What every function relies on:
+// - A line holds fewer than 65,536 bytes, so a cell's offset, its length and
+//   a cell's index all fit in 16 bits.
+// - A cell only ever changes from an object to an empty position, and cell
+//   0, the depot, only ever changes its text.
+// - The cart moves and changes its load only through aggiornaStato.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -20,8 +33,13 @@
 #include <string_view>
 #include <vector>
 
+// ---- Constants --------------------------------------------------------------
+
 constexpr int64_t CARICO_MAX = 15;
 constexpr size_t MAX_RIGA = 65536; // the line scanner's buffer, line feed included
+constexpr size_t DIM_USCITA = 1 << 17;
+
+// ---- Records ----------------------------------------------------------------
 
 struct Carrello {
     int64_t caricoMax;
@@ -29,22 +47,56 @@ struct Carrello {
     int64_t carico;
 };
 
-// Output goes to a file descriptor, or into a string for tests and fuzzing.
+// The output buffer and where it goes.
 struct Uscita {
     int fd;
-    std::string *memoria;
     std::vector<char> buf;
     size_t usati;
     int errore; // errno of the first failed write; later output is dropped
 };
 
-struct Riga {
+// The first line as it was read into the buffer.
+struct Lettura {
     size_t lunghezza; // without the line end
     bool troppoLunga;
     int errore; // errno of a failed read, 0 if none
 };
 
-// The whole state of a walk but the path itself.
+// The path cut into cells, whose texts stay in the first line.
+struct Celle {
+    std::string_view input;
+    std::vector<uint16_t> inizio; // of each cell's text in input
+    std::vector<uint16_t> lung;
+    std::vector<int64_t> peso; // an object's weight, 0 for an empty position
+    std::vector<uint8_t> vuota;
+};
+
+// The cells still to visit: from each cell, the next one past it that holds
+// an object, counted from cell 2. Cell 1 is visited once, before the list.
+struct Lista {
+    std::vector<uint16_t> succ;
+};
+
+// The path as printed: the depot's text, then the rest of the line, kept
+// ready and rewritten only where cells have emptied since it was printed.
+struct RigaStampata {
+    std::string deposito;
+    std::vector<char> coda;
+    std::vector<uint32_t> sbarra; // offset in coda of the bar before each cell
+    size_t lungCoda;
+    size_t sporca, sporcaFino; // the cells whose place in coda is stale, if any
+};
+
+struct Percorso {
+    Celle celle;
+    Lista lista;
+    RigaStampata stampata;
+};
+
+// The walk's state but the path. It keeps two loads: the cart's own,
+// c.carico, which the cart shows, which decides what fits and which a trip
+// unloads; and carico, the running sum of the weights loaded since the last
+// trip, which the cart takes only while it stays within 0 to 15.
 struct Giro {
     Carrello c;
     std::map<int64_t, int64_t> censimento;
@@ -54,55 +106,44 @@ struct Giro {
     int64_t maxPeso;
 };
 
-// The path as the walk keeps it: cells only ever change from object to
-// empty, so the cells still to visit form a list, and the printed line is
-// kept ready and patched where it changes.
-struct Percorso {
-    std::string_view riga;
-    // A line holds fewer than 65,536 bytes, and so fewer cells.
-    std::vector<uint16_t> inizio; // of each cell's text in riga
-    std::vector<uint16_t> lung;
-    std::vector<int64_t> peso;
-    std::vector<uint8_t> vuota;
-    std::vector<uint16_t> succ;   // next object still on the path, from cell 2 on
-    std::string deposito;         // the text of cell 0
-    std::vector<char> coda;       // the printed line after cell 0
-    std::vector<uint32_t> sbarra; // offset in coda of the bar before each cell
-    size_t lungCoda;
-    size_t sporca, sporcaFino; // the cells whose place in coda is stale, if any
-};
-
-Uscita nuovaUscita(int fd, std::string *memoria);
 int esegui(int argc, char **argv, Uscita &out);
-void preparaUscita(int fd);
-static void scriviBlocchi(Uscita &out, iovec *v, int nv);
-void scrivi(Uscita &out, const char *p, size_t n);
-void scrivi(Uscita &out, std::string_view s);
-void svuota(Uscita &out);
-void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
 int eseguiCarrello(std::string_view nome, int fd, Uscita &out);
-Riga leggiRiga(int fd, char *buf);
-int cammina(std::string_view riga, Uscita &out);
-int camminaSemplice(std::string_view riga, Uscita &out);
+Lettura leggiRiga(int fd, char *buf);
+Percorso taglia(std::string_view input);
 int64_t valore(std::string_view s);
+int cammina(std::string_view input, Uscita &out);
+void svuotaCella(Percorso &p, size_t i);
+void svuotaCella(std::vector<std::string> &percorso, size_t i);
+void impostaDeposito(Percorso &p, std::string testo);
+void impostaDeposito(std::vector<std::string> &percorso, std::string testo);
+void stampaPercorso(Percorso &p, Uscita &out);
+void stampaPercorso(const std::vector<std::string> &percorso, Uscita &out);
 void aggiornaStato(Carrello &c, int64_t pos, int64_t carico);
 std::string String(Carrello c);
 void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max);
+void allargaTubo(int fd);
+void scrivi(Uscita &out, const char *p, size_t n);
+void scrivi(Uscita &out, std::string_view s);
+void svuota(Uscita &out);
+void scriviTutto(Uscita &out, iovec *v, int nv);
+void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
+
+// ---- main -------------------------------------------------------------------
 
 #ifndef CARRELLO_SENZA_MAIN
 int main(int argc, char **argv)
 {
-    Uscita out{STDOUT_FILENO, nullptr, {}, 0, 0};
+    Uscita out{.fd = STDOUT_FILENO, .buf = {}, .usati = 0, .errore = 0};
     int stato = 0;
     // Memory refused anywhere ends the run: what is buffered goes out, then
     // the reason.
     try {
-        out.buf.resize(1 << 17);
+        out.buf.resize(DIM_USCITA);
         stato = esegui(argc, argv, out);
     } catch (const std::bad_alloc &) {
         svuota(out);
         iovec v[1] = {{const_cast<char *>("memoria esaurita\n"), 17}};
-        scriviBlocchi(out, v, 1);
+        scriviTutto(out, v, 1);
         return 4;
     }
     svuota(out);
@@ -135,122 +176,19 @@ int esegui(int argc, char **argv, Uscita &out)
         stampaErrore(out, "open ", argv[1], errno);
         return 2;
     }
-    preparaUscita(STDOUT_FILENO);
+    allargaTubo(STDOUT_FILENO);
     int stato = eseguiCarrello(argv[1], fd, out);
     close(fd);
     return stato;
 }
 
-Uscita nuovaUscita(int fd, std::string *memoria)
-{
-    return Uscita{fd, memoria, std::vector<char>(1 << 17), 0, 0};
-}
+// ---- Reading the line -------------------------------------------------------
 
-// A larger pipe means fewer switches between this writer and its reader.
-// If the system refuses, the pipe stays as it is.
-void preparaUscita(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
-// Output the caller left non-blocking is waited on until it takes more.
-static bool nonBloccante(int fd)
-{
-    int f = fcntl(fd, F_GETFL);
-    return f >= 0 && (f & O_NONBLOCK) != 0;
-}
-
-// Writes everything, or records why it could not.
-static void scriviBlocchi(Uscita &out, iovec *v, int nv)
-{
-    if (out.errore != 0)
-        return;
-    if (out.memoria) {
-        for (int i = 0; i < nv; i++)
-            out.memoria->append(static_cast<const char *>(v[i].iov_base), v[i].iov_len);
-        return;
-    }
-    while (nv > 0) {
-        ssize_t k = writev(out.fd, v, nv);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(out.fd)) {
-            pollfd pf{out.fd, POLLOUT, 0};
-            poll(&pf, 1, -1);
-            continue;
-        }
-        // A device that takes nothing, or says to wait on a descriptor that
-        // never would, would keep the loop going for ever.
-        if (k <= 0) {
-            out.errore = k < 0 ? errno : EIO;
-            return;
-        }
-        auto resto = static_cast<size_t>(k);
-        while (nv > 0 && resto >= v->iov_len) {
-            resto -= v->iov_len;
-            v++;
-            nv--;
-        }
-        if (nv > 0) {
-            v->iov_base = static_cast<char *>(v->iov_base) + resto;
-            v->iov_len -= resto;
-        }
-    }
-}
-
-// Large blocks, such as a long path, go out directly behind what is buffered.
-void scrivi(Uscita &out, const char *p, size_t n)
-{
-    if (n < out.buf.size() / 4) {
-        if (out.usati + n > out.buf.size())
-            svuota(out);
-        memcpy(out.buf.data() + out.usati, p, n);
-        out.usati += n;
-        return;
-    }
-    iovec v[2] = {{out.buf.data(), out.usati}, {const_cast<char *>(p), n}};
-    scriviBlocchi(out, v, 2);
-    out.usati = 0;
-}
-
-void scrivi(Uscita &out, std::string_view s) { scrivi(out, s.data(), s.size()); }
-
-void svuota(Uscita &out)
-{
-    iovec v[1] = {{out.buf.data(), out.usati}};
-    if (out.usati > 0)
-        scriviBlocchi(out, v, 1);
-    out.usati = 0;
-}
-
-static std::string numero(int64_t v)
-{
-    char b[24];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
-}
-
-// The system's text for err, in lower case, as in "no such file or directory".
-void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err)
-{
-    std::string causa = strerror(err);
-    for (char &ch : causa)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
-    scrivi(out, prima);
-    scrivi(out, nome);
-    scrivi(out, ": ");
-    scrivi(out, causa);
-    scrivi(out, "\n");
-}
-
-// Reads the first line from fd and walks it; returns the exit status.
+// Reads the first line from fd and walks it; the exit status.
 int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 {
     std::vector<char> buf(MAX_RIGA);
-    Riga r = leggiRiga(fd, buf.data());
+    Lettura r = leggiRiga(fd, buf.data());
     if (r.lunghezza >= 2 && r.errore == 0)
         return cammina(std::string_view(buf.data(), r.lunghezza), out);
     // Unreadable, or too little to cut into cells: say why, and print no
@@ -271,7 +209,7 @@ static size_t senzaCR(const char *p, size_t n) { return n > 0 && p[n - 1] == '\r
 
 // The line and its line feed must fit in the buffer; a line that runs to the
 // end of the input must be shorter than it.
-Riga leggiRiga(int fd, char *buf)
+Lettura leggiRiga(int fd, char *buf)
 {
     size_t n = 0;
     while (n < MAX_RIGA) {
@@ -279,298 +217,67 @@ Riga leggiRiga(int fd, char *buf)
         if (k < 0 && errno == EINTR)
             continue;
         if (k <= 0)
-            return Riga{senzaCR(buf, n), false, k < 0 ? errno : 0};
+            return Lettura{senzaCR(buf, n), false, k < 0 ? errno : 0};
         auto *lf = static_cast<const char *>(memchr(buf + n, '\n', static_cast<size_t>(k)));
         if (lf)
-            return Riga{senzaCR(buf, static_cast<size_t>(lf - buf)), false, 0};
+            return Lettura{senzaCR(buf, static_cast<size_t>(lf - buf)), false, 0};
         n += static_cast<size_t>(k);
     }
-    return Riga{0, true, 0};
+    return Lettura{0, true, 0};
 }
 
-static Giro inizia(int64_t carico)
-{
-    Giro g{{CARICO_MAX, 0, 0}, {}, carico, 0, 0, carico};
-    aggiornaStato(g.c, 0, carico);
-    g.censimento[carico]++;
-    return g;
-}
-
-// Weights wrap around in 64 bits, as two's complement.
-static int64_t somma(int64_t a, int64_t b)
-{
-    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-
-// Written as a difference so that a huge weight cannot wrap into fitting.
-static bool entra(const Carrello &c, int64_t kg) { return kg <= c.caricoMax - c.carico; }
-
-static void carica(Giro &g, int64_t kg)
-{
-    g.censimento[kg]++;
-    g.carico = somma(g.carico, kg);
-}
-
-// The cart goes back to the depot; the caller prints the path.
-static void parti(Giro &g, Uscita &out)
-{
-    scrivi(out, "carrello: " + String(g.c) + "\n");
-    g.totScaricato = somma(g.totScaricato, g.c.carico);
-    g.nViaggi = somma(g.nViaggi, 1);
-}
-
-static void stampaResoconto(const Giro &g, Uscita &out)
-{
-    scrivi(out, "carrello: " + String(g.c) + "\n");
-    scrivi(out, "n viaggi: " + numero(g.nViaggi) + "\n");
-    scrivi(out, "peso max: " + numero(g.maxPeso) + "\n");
-    scrivi(out, "oggetti trovati:\n");
-    stampaMappa(out, g.censimento, g.maxPeso);
-}
-
-static Percorso taglia(std::string_view riga);
-static void stampaPercorso(Percorso &p, Uscita &out);
-static void svuotaCella(Percorso &p, size_t i);
-
-// The walk, visiting only the cells that still hold objects. Between two
-// visited cells lie only empty ones, whose passes all leave the cart as the
-// last of them does.
-int cammina(std::string_view riga, Uscita &out)
-{
-    Percorso p = taglia(riga);
-    const size_t n = p.peso.size();
-    stampaPercorso(p, out);
-    Giro g = inizia(p.peso[0]);
-    if (n > 1) {
-        if (!p.vuota[1]) {
-            int64_t kg = p.peso[1];
-            if (kg > g.maxPeso)
-                g.maxPeso = kg;
-            if (entra(g.c, kg)) {
-                carica(g, kg);
-                svuotaCella(p, 1);
-            } else {
-                // Cell 1 is never visited again, so even an object that no
-                // cart can hold costs this one trip only.
-                parti(g, out);
-                p.deposito = numero(g.totScaricato);
-                stampaPercorso(p, out);
-                g.carico = 0;
-            }
-        }
-        aggiornaStato(g.c, 1, g.carico);
-        // pesanti: the last of the objects at the head of the list that no
-        // cart can hold. They stay for good, and an empty cart only passes
-        // them, so after a trip the walk starts behind them.
-        size_t ultima = 1, prec = 1, pesanti = 1;
-        for (size_t k = p.succ[1]; k < n && out.errore == 0;) {
-            if (k > ultima + 1)
-                aggiornaStato(g.c, static_cast<int64_t>(k - 1), g.carico);
-            int64_t kg = p.peso[k];
-            if (kg > g.maxPeso)
-                g.maxPeso = kg;
-            if (entra(g.c, kg)) {
-                carica(g, kg);
-                svuotaCella(p, k);
-                p.succ[prec] = p.succ[k];
-                aggiornaStato(g.c, static_cast<int64_t>(k), g.carico);
-                ultima = k;
-                k = p.succ[prec];
-            } else if (g.c.carico == 0) {
-                // It would not fit even in an empty cart: a trip would not
-                // help, so it stays where it is.
-                aggiornaStato(g.c, static_cast<int64_t>(k), g.carico);
-                if (prec == pesanti)
-                    pesanti = k;
-                ultima = prec = k;
-                k = p.succ[k];
-            } else {
-                parti(g, out);
-                p.deposito = numero(g.totScaricato);
-                stampaPercorso(p, out);
-                g.carico = 0;
-                aggiornaStato(g.c, 1, 0);
-                if (pesanti > 1)
-                    aggiornaStato(g.c, static_cast<int64_t>(pesanti), 0);
-                ultima = prec = pesanti;
-                k = p.succ[pesanti];
-            }
-        }
-        if (ultima < n - 1)
-            aggiornaStato(g.c, static_cast<int64_t>(n - 1), g.carico);
-    }
-    if (out.errore != 0)
-        return 3;
-    if (g.c.carico > 0) {
-        g.nViaggi = somma(g.nViaggi, 1);
-        g.totScaricato = somma(g.totScaricato, g.c.carico);
-        if (g.c.pos > 0)
-            svuotaCella(p, static_cast<size_t>(g.c.pos));
-        p.deposito = numero(g.totScaricato);
-        stampaPercorso(p, out);
-        aggiornaStato(g.c, 1, 0);
-    }
-    stampaResoconto(g, out);
-    return 0;
-}
+// ---- Cutting the line into cells --------------------------------------------
 
 // Drops the first and the last byte and cuts the rest at every bar.
-static Percorso taglia(std::string_view riga)
+Percorso taglia(std::string_view input)
 {
     Percorso p{};
-    p.riga = riga;
-    const size_t fine = riga.size() - 1;
+    Celle &c = p.celle;
+    c.input = input;
+    const size_t fine = input.size() - 1;
     // Sized once: doubling would leave the memory's peak at half again as much.
-    const size_t celle =
-        1 + static_cast<size_t>(std::count(riga.begin() + 1, riga.begin() + fine, '|'));
-    p.inizio.reserve(celle);
-    p.lung.reserve(celle);
-    p.vuota.reserve(celle);
-    p.peso.reserve(celle);
+    const size_t n =
+        1 + static_cast<size_t>(std::count(input.begin() + 1, input.begin() + fine, '|'));
+    c.inizio.reserve(n);
+    c.lung.reserve(n);
+    c.vuota.reserve(n);
+    c.peso.reserve(n);
     for (size_t a = 1;;) {
-        auto *bar = static_cast<const char *>(memchr(riga.data() + a, '|', fine - a));
-        size_t b = bar ? static_cast<size_t>(bar - riga.data()) : fine;
-        std::string_view testo = riga.substr(a, b - a);
+        auto *bar = static_cast<const char *>(memchr(input.data() + a, '|', fine - a));
+        size_t b = bar ? static_cast<size_t>(bar - input.data()) : fine;
+        std::string_view testo = input.substr(a, b - a);
         bool vuota = testo == " ";
-        p.inizio.push_back(static_cast<uint16_t>(a));
-        p.lung.push_back(static_cast<uint16_t>(b - a));
-        p.vuota.push_back(vuota);
-        p.peso.push_back(vuota ? 0 : valore(testo));
+        c.inizio.push_back(static_cast<uint16_t>(a));
+        c.lung.push_back(static_cast<uint16_t>(b - a));
+        c.vuota.push_back(vuota);
+        c.peso.push_back(vuota ? 0 : valore(testo));
         if (!bar)
             break;
         a = b + 1;
     }
-    const size_t n = p.peso.size();
-    p.deposito = riga.substr(1, p.lung[0]);
-    // An empty cell grows to a blank when it is emptied.
-    p.coda.resize(2 * riga.size() + 2);
-    const size_t da = 1 + p.lung[0];
-    memcpy(p.coda.data(), riga.data() + da, fine - da);
-    p.lungCoda = fine - da;
-    p.coda[p.lungCoda++] = '|';
-    p.coda[p.lungCoda++] = '\n';
-    p.sbarra.resize(n);
-    for (size_t i = 1; i < n; i++)
-        p.sbarra[i] = static_cast<uint32_t>(p.inizio[i] - 1 - da);
-    p.sporca = n;
-    p.sporcaFino = 0;
-    p.succ.assign(n, static_cast<uint16_t>(n));
+
+    p.lista.succ.assign(n, static_cast<uint16_t>(n));
     for (size_t i = n, prossima = n; i-- > 1;) {
-        p.succ[i] = static_cast<uint16_t>(prossima);
-        if (i >= 2 && !p.vuota[i])
+        p.lista.succ[i] = static_cast<uint16_t>(prossima);
+        if (i >= 2 && !c.vuota[i])
             prossima = i;
     }
+
+    RigaStampata &s = p.stampata;
+    s.deposito = input.substr(1, c.lung[0]);
+    // An empty cell grows to a blank when it is emptied.
+    s.coda.resize(2 * input.size() + 2);
+    const size_t da = 1 + c.lung[0];
+    memcpy(s.coda.data(), input.data() + da, fine - da);
+    s.lungCoda = fine - da;
+    s.coda[s.lungCoda++] = '|';
+    s.coda[s.lungCoda++] = '\n';
+    s.sbarra.resize(n);
+    for (size_t i = 1; i < n; i++)
+        s.sbarra[i] = static_cast<uint32_t>(c.inizio[i] - 1 - da);
+    s.sporca = n;
+    s.sporcaFino = 0;
     return p;
-}
-
-static void svuotaCella(Percorso &p, size_t i)
-{
-    if (p.vuota[i])
-        return;
-    p.vuota[i] = 1;
-    if (p.lung[i] == 1 && i < p.sporca) {
-        p.coda[p.sbarra[i] + 1] = ' ';
-        return;
-    }
-    if (i < p.sporca)
-        p.sporca = i;
-    if (i > p.sporcaFino)
-        p.sporcaFino = i;
-}
-
-// Rewrites the stale cells, and moves the rest of the line behind them in
-// one piece: a trip costs about what its line does.
-static void stampaPercorso(Percorso &p, Uscita &out)
-{
-    const size_t n = p.peso.size();
-    if (p.sporca < n) {
-        const size_t da = p.sporca, a = p.sporcaFino;
-        const size_t vecchia = a + 1 < n ? p.sbarra[a + 1] : p.lungCoda - 2;
-        size_t nuova = p.sbarra[da];
-        for (size_t j = da; j <= a; j++)
-            nuova += 1 + (p.vuota[j] ? 1 : p.lung[j]);
-        memmove(p.coda.data() + nuova, p.coda.data() + vecchia, p.lungCoda - vecchia);
-        p.lungCoda = p.lungCoda - vecchia + nuova;
-        for (size_t j = a + 1; j < n; j++)
-            p.sbarra[j] = static_cast<uint32_t>(p.sbarra[j] - vecchia + nuova);
-        size_t q = p.sbarra[da];
-        for (size_t j = da; j <= a; j++) {
-            p.sbarra[j] = static_cast<uint32_t>(q);
-            p.coda[q++] = '|';
-            if (p.vuota[j]) {
-                p.coda[q++] = ' ';
-            } else {
-                memcpy(p.coda.data() + q, p.riga.data() + p.inizio[j], p.lung[j]);
-                q += p.lung[j];
-            }
-        }
-        p.sporca = n;
-        p.sporcaFino = 0;
-    }
-    scrivi(out, "|");
-    scrivi(out, p.deposito);
-    scrivi(out, p.coda.data(), p.lungCoda);
-}
-
-static std::vector<std::string> tagliaSemplice(std::string_view riga)
-{
-    std::vector<std::string> celle;
-    std::string_view resto = riga.substr(1, riga.size() - 2);
-    for (size_t b; (b = resto.find('|')) != std::string_view::npos; resto.remove_prefix(b + 1))
-        celle.emplace_back(resto.substr(0, b));
-    celle.emplace_back(resto);
-    return celle;
-}
-
-static void stampaPercorso(const std::vector<std::string> &percorso, Uscita &out)
-{
-    for (const std::string &cella : percorso) {
-        scrivi(out, "|");
-        scrivi(out, cella);
-    }
-    scrivi(out, "|\n");
-}
-
-// The walk as the rules tell it, cell by cell: the yardstick for cammina.
-int camminaSemplice(std::string_view riga, Uscita &out)
-{
-    std::vector<std::string> percorso = tagliaSemplice(riga);
-    const auto n = static_cast<int64_t>(percorso.size());
-    stampaPercorso(percorso, out);
-    Giro g = inizia(valore(percorso[0]));
-    for (int64_t i = 1; i < n && out.errore == 0; i++) {
-        auto &cella = percorso[static_cast<size_t>(i)];
-        if (cella != " ") {
-            int64_t kg = valore(cella);
-            if (kg > g.maxPeso)
-                g.maxPeso = kg;
-            if (entra(g.c, kg)) {
-                carica(g, kg);
-                cella.assign(1, ' ');
-            } else if (g.c.carico == 0 && i >= 2) {
-                // never fits: it stays
-            } else {
-                parti(g, out);
-                percorso[0] = numero(g.totScaricato);
-                stampaPercorso(percorso, out);
-                g.carico = 0;
-                i = 1;
-            }
-        }
-        aggiornaStato(g.c, i, g.carico);
-    }
-    if (out.errore != 0)
-        return 3;
-    if (g.c.carico > 0) {
-        g.nViaggi = somma(g.nViaggi, 1);
-        g.totScaricato = somma(g.totScaricato, g.c.carico);
-        percorso[static_cast<size_t>(g.c.pos)].assign(1, ' ');
-        percorso[0] = numero(g.totScaricato);
-        stampaPercorso(percorso, out);
-        aggiornaStato(g.c, 1, 0);
-    }
-    stampaResoconto(g, out);
-    return 0;
 }
 
 // A signed decimal with an optional sign. Digits alone give their value,
@@ -599,6 +306,218 @@ int64_t valore(std::string_view s)
     return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);
 }
 
+// ---- The walk ---------------------------------------------------------------
+//
+// The steps that both walks share take the path as a Percorso, or as the
+// plain list of cell texts that the reference walk keeps.
+
+static std::string numero(int64_t v)
+{
+    char b[24];
+    auto r = std::to_chars(b, b + sizeof b, v);
+    return std::string(b, r.ptr);
+}
+
+static Giro inizia(int64_t carico)
+{
+    Giro g{.c = {.caricoMax = CARICO_MAX, .pos = 0, .carico = 0},
+           .censimento = {},
+           .carico = carico,
+           .totScaricato = 0,
+           .nViaggi = 0,
+           .maxPeso = carico};
+    aggiornaStato(g.c, 0, carico);
+    g.censimento[carico]++;
+    return g;
+}
+
+// Weights wrap around in 64 bits, as two's complement.
+static int64_t somma(int64_t a, int64_t b)
+{
+    return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+
+// Written as a difference so that a huge weight cannot wrap into fitting.
+static bool entra(const Carrello &c, int64_t kg) { return kg <= c.caricoMax - c.carico; }
+
+static void pesa(Giro &g, int64_t kg)
+{
+    if (kg > g.maxPeso)
+        g.maxPeso = kg;
+}
+
+static void carica(Giro &g, int64_t kg)
+{
+    g.censimento[kg]++;
+    g.carico = somma(g.carico, kg);
+}
+
+// The cart's own load goes to the depot, whose cell then shows the total.
+template <class P> static void scarica(Giro &g, P &p)
+{
+    g.totScaricato = somma(g.totScaricato, g.c.carico);
+    g.nViaggi = somma(g.nViaggi, 1);
+    impostaDeposito(p, numero(g.totScaricato));
+}
+
+// A trip to the depot: the cart as it stood, the unloading, and the path.
+template <class P> static void viaggio(Giro &g, P &p, Uscita &out)
+{
+    scrivi(out, "carrello: " + String(g.c) + "\n");
+    scarica(g, p);
+    stampaPercorso(p, out);
+    g.carico = 0;
+}
+
+static void stampaResoconto(const Giro &g, Uscita &out);
+
+// After the walk: the final unloading, if the cart still carries something,
+// and the report; the exit status.
+template <class P> static int concludi(Giro &g, P &p, Uscita &out)
+{
+    if (out.errore != 0)
+        return 3;
+    if (g.c.carico > 0) {
+        // Cell 0 is then set to the total either way.
+        if (g.c.pos > 0)
+            svuotaCella(p, static_cast<size_t>(g.c.pos));
+        scarica(g, p);
+        stampaPercorso(p, out);
+        aggiornaStato(g.c, 1, 0);
+    }
+    stampaResoconto(g, out);
+    return 0;
+}
+
+static void percorri(Giro &g, Percorso &p, Uscita &out);
+
+int cammina(std::string_view input, Uscita &out)
+{
+    Percorso p = taglia(input);
+    stampaPercorso(p, out);
+    Giro g = inizia(p.celle.peso[0]);
+    if (p.celle.peso.size() > 1)
+        percorri(g, p, out);
+    return concludi(g, p, out);
+}
+
+// The walk from cell 1, visiting only the cells that still hold objects.
+// Between two visited cells lie only empty ones, whose passes all leave the
+// cart as the last of them does.
+static void percorri(Giro &g, Percorso &p, Uscita &out)
+{
+    const Celle &c = p.celle;
+    std::vector<uint16_t> &succ = p.lista.succ;
+    const size_t n = c.peso.size();
+    if (!c.vuota[1]) {
+        int64_t kg = c.peso[1];
+        pesa(g, kg);
+        if (entra(g.c, kg)) {
+            carica(g, kg);
+            svuotaCella(p, 1);
+        } else {
+            // Cell 1 is never visited again, so even an object that no cart
+            // can hold costs this one trip only.
+            viaggio(g, p, out);
+        }
+    }
+    aggiornaStato(g.c, 1, g.carico);
+    // pesanti: the last of the objects at the head of the list that no cart
+    // can hold. They stay for good, and an empty cart only passes them, so
+    // after a trip the walk starts behind them.
+    size_t ultima = 1, prec = 1, pesanti = 1;
+    for (size_t k = succ[1]; k < n && out.errore == 0;) {
+        if (k > ultima + 1)
+            aggiornaStato(g.c, static_cast<int64_t>(k - 1), g.carico);
+        int64_t kg = c.peso[k];
+        pesa(g, kg);
+        if (entra(g.c, kg)) {
+            carica(g, kg);
+            svuotaCella(p, k);
+            succ[prec] = succ[k];
+            aggiornaStato(g.c, static_cast<int64_t>(k), g.carico);
+            ultima = k;
+            k = succ[prec];
+        } else if (g.c.carico == 0) {
+            // It would not fit even in an empty cart: a trip would not help,
+            // so it stays where it is.
+            aggiornaStato(g.c, static_cast<int64_t>(k), g.carico);
+            if (prec == pesanti)
+                pesanti = k;
+            ultima = prec = k;
+            k = succ[k];
+        } else {
+            viaggio(g, p, out);
+            aggiornaStato(g.c, 1, 0);
+            if (pesanti > 1)
+                aggiornaStato(g.c, static_cast<int64_t>(pesanti), 0);
+            ultima = prec = pesanti;
+            k = succ[pesanti];
+        }
+    }
+    if (ultima < n - 1)
+        aggiornaStato(g.c, static_cast<int64_t>(n - 1), g.carico);
+}
+
+// ---- The printed path -------------------------------------------------------
+
+void svuotaCella(Percorso &p, size_t i)
+{
+    Celle &c = p.celle;
+    RigaStampata &s = p.stampata;
+    if (c.vuota[i])
+        return;
+    c.vuota[i] = 1;
+    if (c.lung[i] == 1 && i < s.sporca) {
+        s.coda[s.sbarra[i] + 1] = ' ';
+        return;
+    }
+    if (i < s.sporca)
+        s.sporca = i;
+    if (i > s.sporcaFino)
+        s.sporcaFino = i;
+}
+
+void impostaDeposito(Percorso &p, std::string testo) { p.stampata.deposito = std::move(testo); }
+
+// Rewrites the stale cells, and moves the rest of the line behind them in
+// one piece: a trip costs about what its line does.
+void stampaPercorso(Percorso &p, Uscita &out)
+{
+    const Celle &c = p.celle;
+    RigaStampata &s = p.stampata;
+    const size_t n = c.peso.size();
+    if (s.sporca < n) {
+        const size_t da = s.sporca, a = s.sporcaFino;
+        const size_t vecchia = a + 1 < n ? s.sbarra[a + 1] : s.lungCoda - 2;
+        size_t nuova = s.sbarra[da];
+        for (size_t j = da; j <= a; j++)
+            nuova += 1 + (c.vuota[j] ? 1 : c.lung[j]);
+        memmove(s.coda.data() + nuova, s.coda.data() + vecchia, s.lungCoda - vecchia);
+        s.lungCoda = s.lungCoda - vecchia + nuova;
+        for (size_t j = a + 1; j < n; j++)
+            s.sbarra[j] = static_cast<uint32_t>(s.sbarra[j] - vecchia + nuova);
+        size_t q = s.sbarra[da];
+        for (size_t j = da; j <= a; j++) {
+            s.sbarra[j] = static_cast<uint32_t>(q);
+            s.coda[q++] = '|';
+            if (c.vuota[j]) {
+                s.coda[q++] = ' ';
+            } else {
+                memcpy(s.coda.data() + q, c.input.data() + c.inizio[j], c.lung[j]);
+                q += c.lung[j];
+            }
+        }
+        s.sporca = n;
+        s.sporcaFino = 0;
+    }
+    scrivi(out, "|");
+    scrivi(out, s.deposito);
+    scrivi(out, s.coda.data(), s.lungCoda);
+}
+
+// ---- The cart and the report ------------------------------------------------
+
 // The only way the cart moves or changes its load: out of range, nothing changes.
 void aggiornaStato(Carrello &c, int64_t pos, int64_t carico)
 {
@@ -615,10 +534,166 @@ std::string String(Carrello c)
     return descr;
 }
 
+static void stampaResoconto(const Giro &g, Uscita &out)
+{
+    scrivi(out, "carrello: " + String(g.c) + "\n");
+    scrivi(out, "n viaggi: " + numero(g.nViaggi) + "\n");
+    scrivi(out, "peso max: " + numero(g.maxPeso) + "\n");
+    scrivi(out, "oggetti trovati:\n");
+    stampaMappa(out, g.censimento, g.maxPeso);
+}
+
 // The census holds few weights, so they are read from it in order rather
 // than counted from 1 up to max, which may be the largest 64-bit value.
 void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max)
 {
     for (auto it = m.lower_bound(1); it != m.end() && it->first <= max; ++it)
         scrivi(out, numero(it->second) + " ogg. di peso " + numero(it->first) + "\n");
+}
+
+// ---- Output -----------------------------------------------------------------
+
+// A larger pipe means fewer switches between this writer and its reader.
+// If the system refuses, the pipe stays as it is.
+void allargaTubo(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
+// Large blocks, such as a long path, go out directly behind what is buffered.
+void scrivi(Uscita &out, const char *p, size_t n)
+{
+    if (n < out.buf.size() / 4) {
+        if (out.usati + n > out.buf.size())
+            svuota(out);
+        memcpy(out.buf.data() + out.usati, p, n);
+        out.usati += n;
+        return;
+    }
+    iovec v[2] = {{out.buf.data(), out.usati}, {const_cast<char *>(p), n}};
+    scriviTutto(out, v, 2);
+    out.usati = 0;
+}
+
+void scrivi(Uscita &out, std::string_view s) { scrivi(out, s.data(), s.size()); }
+
+void svuota(Uscita &out)
+{
+    iovec v[1] = {{out.buf.data(), out.usati}};
+    if (out.usati > 0)
+        scriviTutto(out, v, 1);
+    out.usati = 0;
+}
+
+// Output the caller left non-blocking is waited on until it takes more.
+static bool nonBloccante(int fd)
+{
+    int f = fcntl(fd, F_GETFL);
+    return f >= 0 && (f & O_NONBLOCK) != 0;
+}
+
+// Writes everything, or records why it could not.
+void scriviTutto(Uscita &out, iovec *v, int nv)
+{
+    if (out.errore != 0)
+        return;
+    while (nv > 0) {
+        ssize_t k = writev(out.fd, v, nv);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(out.fd)) {
+            pollfd pf{out.fd, POLLOUT, 0};
+            poll(&pf, 1, -1);
+            continue;
+        }
+        // A device that takes nothing, or says to wait on a descriptor that
+        // never would, would keep the loop going for ever.
+        if (k <= 0) {
+            out.errore = k < 0 ? errno : EIO;
+            return;
+        }
+        auto resto = static_cast<size_t>(k);
+        while (nv > 0 && resto >= v->iov_len) {
+            resto -= v->iov_len;
+            v++;
+            nv--;
+        }
+        if (nv > 0) {
+            v->iov_base = static_cast<char *>(v->iov_base) + resto;
+            v->iov_len -= resto;
+        }
+    }
+}
+
+// The system's text for err, in lower case, as in "no such file or directory".
+void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err)
+{
+    std::string causa = strerror(err);
+    for (char &ch : causa)
+        if (ch >= 'A' && ch <= 'Z')
+            ch = static_cast<char>(ch - 'A' + 'a');
+    scrivi(out, prima);
+    scrivi(out, nome);
+    scrivi(out, ": ");
+    scrivi(out, causa);
+    scrivi(out, "\n");
+}
+
+// ---- The reference walk -----------------------------------------------------
+//
+// The walk as the rules tell it, cell by cell, on a list of cell texts: the
+// yardstick for cammina, which main never calls.
+
+std::vector<std::string> tagliaDiRiferimento(std::string_view input)
+{
+    std::vector<std::string> celle;
+    std::string_view resto = input.substr(1, input.size() - 2);
+    for (size_t b; (b = resto.find('|')) != std::string_view::npos; resto.remove_prefix(b + 1))
+        celle.emplace_back(resto.substr(0, b));
+    celle.emplace_back(resto);
+    return celle;
+}
+
+void svuotaCella(std::vector<std::string> &percorso, size_t i) { percorso[i].assign(1, ' '); }
+
+void impostaDeposito(std::vector<std::string> &percorso, std::string testo)
+{
+    percorso[0] = std::move(testo);
+}
+
+void stampaPercorso(const std::vector<std::string> &percorso, Uscita &out)
+{
+    for (const std::string &cella : percorso) {
+        scrivi(out, "|");
+        scrivi(out, cella);
+    }
+    scrivi(out, "|\n");
+}
+
+int camminaDiRiferimento(std::string_view input, Uscita &out)
+{
+    std::vector<std::string> percorso = tagliaDiRiferimento(input);
+    const auto n = static_cast<int64_t>(percorso.size());
+    stampaPercorso(percorso, out);
+    Giro g = inizia(valore(percorso[0]));
+    for (int64_t i = 1; i < n && out.errore == 0; i++) {
+        const std::string &cella = percorso[static_cast<size_t>(i)];
+        if (cella != " ") {
+            int64_t kg = valore(cella);
+            pesa(g, kg);
+            if (entra(g.c, kg)) {
+                carica(g, kg);
+                svuotaCella(percorso, static_cast<size_t>(i));
+            } else if (g.c.carico == 0 && i >= 2) {
+                // never fits: it stays
+            } else {
+                viaggio(g, percorso, out);
+                i = 1;
+            }
+        }
+        aggiornaStato(g.c, i, g.carico);
+    }
+    return concludi(g, percorso, out);
 }

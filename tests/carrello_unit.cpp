@@ -1,8 +1,9 @@
 // carrello's functions reached directly: the cell values, the cart, the line
-// reader on short reads, and the fast walk against the plain one.
+// reader on short reads, and the fast walk against the reference walk.
 
 #define CARRELLO_SENZA_MAIN
 #include "../carrello/carrello.cpp"
+#include "memfd.h"
 
 #include <gtest/gtest.h>
 
@@ -84,7 +85,7 @@ TEST(LeggiRiga, LettureBrevi)
             close(t[1]);
         });
         std::vector<char> buf(MAX_RIGA);
-        Riga r = leggiRiga(t[0], buf.data());
+        Lettura r = leggiRiga(t[0], buf.data());
         while (read(t[0], buf.data(), buf.size()) > 0) {
         }
         close(t[0]);
@@ -98,12 +99,15 @@ TEST(LeggiRiga, LettureBrevi)
     }
 }
 
+// The exit status and what the walk printed, into a file in memory.
 std::string uscitaDi(int (*giro)(std::string_view, Uscita &), const std::string &riga)
 {
-    std::string s;
-    Uscita out = nuovaUscita(-1, &s);
+    int fd = fileCon("");
+    Uscita out{.fd = fd, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
     int stato = giro(riga, out);
     svuota(out);
+    std::string s = contenuto(fd);
+    close(fd);
     return std::to_string(stato) + "\n" + s;
 }
 
@@ -135,7 +139,7 @@ std::string cellaCasuale(std::mt19937_64 &rng)
     }
 }
 
-TEST(Cammina, UgualeAlGiroSemplice)
+TEST(Cammina, UgualeAlGiroDiRiferimento)
 {
     std::mt19937_64 rng(20261220);
     for (int prova = 0; prova < 3000; prova++) {
@@ -147,23 +151,23 @@ TEST(Cammina, UgualeAlGiroSemplice)
             riga += cellaCasuale(rng);
         }
         riga += rng() % 10 ? "|" : "";
-        ASSERT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga)) << riga;
+        ASSERT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaDiRiferimento, riga)) << riga;
     }
 }
 
 // One trip per object, each printing the whole line.
-TEST(Cammina, UgualeAlGiroSempliceConUnViaggioPerOggetto)
+TEST(Cammina, UgualeAlGiroDiRiferimentoConUnViaggioPerOggetto)
 {
     std::string riga = "|0";
     for (int i = 0; i < 6000; i++)
         riga += i % 100 ? "|8" : "|12";
     riga += "|";
-    EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga));
+    EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaDiRiferimento, riga));
 }
 
 // Objects that no cart holds, ahead of and among the ones it does: every
 // walk after a trip passes them again.
-TEST(Cammina, UgualeAlGiroSempliceConOggettiTroppoPesanti)
+TEST(Cammina, UgualeAlGiroDiRiferimentoConOggettiTroppoPesanti)
 {
     std::string prima = "|0", alterni = "|3", misti = "|0";
     for (int i = 0; i < 700; i++)
@@ -175,7 +179,8 @@ TEST(Cammina, UgualeAlGiroSempliceConOggettiTroppoPesanti)
     }
     for (const std::string &riga :
          {prima + "|", alterni + "|", misti + "|", std::string("|0|20|20|8|20|7|20|9|")})
-        EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaSemplice, riga)) << riga.substr(0, 40);
+        EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaDiRiferimento, riga))
+            << riga.substr(0, 40);
 }
 
 } // namespace

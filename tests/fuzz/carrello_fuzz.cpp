@@ -1,6 +1,6 @@
 // Fuzzes carrello's whole run on a file of these bytes: it ends, every path
 // line has as many cells as the first, the census counts add up to the
-// objects loaded, and the fast walk prints what the plain one does.
+// objects loaded, and the fast walk prints what the reference walk does.
 
 #define CARRELLO_SENZA_MAIN
 #include "../../carrello/carrello.cpp"
@@ -32,12 +32,14 @@ static std::vector<std::string_view> celleDi(std::string_view riga)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    int fd = fileDi(data, size);
-    std::string s;
-    Uscita out = nuovaUscita(-1, &s);
+    int fd = fileCon(std::string_view(reinterpret_cast<const char *>(data), size));
+    int fo = fileCon("");
+    Uscita out{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
     int stato = eseguiCarrello("f", fd, out);
     svuota(out);
     close(fd);
+    const std::string s = contenuto(fo);
+    close(fo);
     std::vector<std::string_view> righe = righeDi(s);
     if (stato == 2) {
         verifica(righe.size() == 1 && righe[0].substr(0, 3) == "f: ");
@@ -81,13 +83,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     verifica(partenze >= 1 && (viaggi == partenze || viaggi == partenze - 1));
     verifica(scaricoFinale ? contati == censiti : contati <= censiti);
 
-    // The plain walk is quadratic, so it only checks the shorter paths.
+    // The reference walk is quadratic, so it only checks the shorter paths.
     if (righe[0].size() < 4096) {
-        std::string semplice;
-        Uscita o = nuovaUscita(-1, &semplice);
-        verifica(camminaSemplice(std::string(righe[0]), o) == 0);
+        fo = fileCon("");
+        Uscita o{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
+        verifica(camminaDiRiferimento(std::string(righe[0]), o) == 0);
         svuota(o);
-        verifica(semplice == s);
+        verifica(contenuto(fo) == s);
+        close(fo);
     }
     return 0;
 }

@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    int fd = fileDi(data, size);
+    int fd = fileCon(std::string_view(reinterpret_cast<const char *>(data), size));
     std::vector<char> buf(MAX_RIGA);
-    Riga r = leggiRiga(fd, buf.data());
+    Lettura r = leggiRiga(fd, buf.data());
     close(fd);
 
     const char *p = reinterpret_cast<const char *>(data);
@@ -31,18 +31,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string_view riga(buf.data(), lung);
     Percorso percorso = taglia(riga);
-    std::string stampato;
-    Uscita out = nuovaUscita(-1, &stampato);
+    int fo = fileCon("");
+    Uscita out{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
     stampaPercorso(percorso, out);
     svuota(out);
+    const std::string stampato = contenuto(fo);
+    close(fo);
     std::string_view resto = riga.substr(1, lung - 2);
     verifica(stampato == "|" + std::string(resto) + "|\n");
-    verifica(percorso.peso.size() ==
-             1 + static_cast<size_t>(std::count(resto.begin(), resto.end(), '|')));
-    for (size_t i = 0; i < percorso.peso.size(); i++) {
-        std::string_view testo = riga.substr(percorso.inizio[i], percorso.lung[i]);
-        verifica(percorso.vuota[i] == (testo == " "));
-        verifica(percorso.vuota[i] || percorso.peso[i] == valore(testo));
+    const Celle &c = percorso.celle;
+    verifica(c.peso.size() == 1 + static_cast<size_t>(std::count(resto.begin(), resto.end(), '|')));
+    for (size_t i = 0; i < c.peso.size(); i++) {
+        std::string_view testo = riga.substr(c.inizio[i], c.lung[i]);
+        verifica(c.vuota[i] == (testo == " "));
+        verifica(c.vuota[i] || c.peso[i] == valore(testo));
     }
     return 0;
 }
