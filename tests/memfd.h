@@ -4,6 +4,7 @@
 #pragma once
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -28,15 +29,15 @@ inline int fileCon(std::string_view dati)
 
 inline std::string contenuto(int fd)
 {
-    std::string s;
-    char buf[1 << 16];
-    for (off_t da = 0;;) {
-        ssize_t k = pread(fd, buf, sizeof buf, da);
-        if (k < 0)
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        abort();
+    std::string s(static_cast<size_t>(st.st_size), '\0');
+    for (size_t i = 0; i < s.size();) {
+        ssize_t k = pread(fd, s.data() + i, s.size() - i, static_cast<off_t>(i));
+        if (k <= 0)
             abort();
-        if (k == 0)
-            return s;
-        s.append(buf, static_cast<size_t>(k));
-        da += k;
+        i += static_cast<size_t>(k);
     }
+    return s;
 }
