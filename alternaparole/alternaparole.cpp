@@ -200,6 +200,13 @@ void stampa(Uscita &out, Parola w);
 void scrivi(Uscita &out, const char *p, size_t n);
 void svuota(Uscita &out);
 void scriviTutto(Destinazione &d, const char *p, size_t n);
+static void ricarica(Scanner &s);
+static void lasciaRegione(Scanner &s);
+static bool prossimaParola(Scanner &s, Parola &w);
+static void copiaTurni(Scanner &a, Scanner *b, Uscita &out);
+static char *aggiungi(Uscita &out, char *o, const char *p, size_t n);
+static void consegna(Scrittore &w, Uscita &out, bool ultimo);
+static void *scriviBlocchi(void *arg);
 
 // ---- main -------------------------------------------------------------------
 
@@ -675,10 +682,6 @@ static inline Spazio cercaSpazio(Passo passo, const unsigned char *b, size_t da,
 
 // ---- Regions and words ------------------------------------------------------
 
-static void ricarica(Scanner &s);
-static void lasciaRegione(Scanner &s);
-static bool prossimaParola(Scanner &s, Parola &w);
-
 // The next word, or false: from the region where it can be, otherwise a
 // word at a time.
 inline bool prossima(Scanner &s, Parola &w)
@@ -817,8 +820,6 @@ static bool prossimaParola(Scanner &s, Parola &w)
 
 // ---- Interleaving -----------------------------------------------------------
 
-static void copiaTurni(Scanner &a, Scanner *b, Uscita &out);
-
 void alterna(Scanner &uno, Scanner &due, Uscita &out)
 {
     for (;;) {
@@ -881,8 +882,6 @@ __attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const cha
     uscita = o;
     return i;
 }
-
-static char *aggiungi(Uscita &out, char *o, const char *p, size_t n);
 
 // The turns whose words all lie in regions already classified: of both
 // files, or of a alone once the other is done for good (b is null).
@@ -961,8 +960,6 @@ void scrivi(Uscita &out, const char *p, size_t n)
     out.usati += n;
 }
 
-static void consegna(Scrittore &w, Uscita &out, bool ultimo);
-
 void svuota(Uscita &out)
 {
     if (out.scrittore)
@@ -1033,8 +1030,6 @@ static Blocco *prendi(Coda &c)
     c.quanti--;
     return v;
 }
-
-static void *scriviBlocchi(void *arg);
 
 // Whether the run was made with the writing thread; if not, nothing was
 // done, and the caller makes it on one thread.

@@ -127,6 +127,8 @@ void scrivi(Uscita &out, std::string_view s);
 void svuota(Uscita &out);
 void scriviTutto(Uscita &out, iovec *v, int nv);
 void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
+static void stampaResoconto(const Giro &g, Uscita &out);
+static void percorri(Giro &g, Percorso &p, Uscita &out);
 
 // ---- main -------------------------------------------------------------------
 
@@ -369,8 +371,6 @@ template <class P> static void viaggio(Giro &g, P &p, Uscita &out)
     g.carico = 0;
 }
 
-static void stampaResoconto(const Giro &g, Uscita &out);
-
 // After the walk: the final unloading, if the cart still carries something,
 // and the report; the exit status.
 template <class P> static int concludi(Giro &g, P &p, Uscita &out)
@@ -388,8 +388,6 @@ template <class P> static int concludi(Giro &g, P &p, Uscita &out)
     stampaResoconto(g, out);
     return 0;
 }
-
-static void percorri(Giro &g, Percorso &p, Uscita &out);
 
 int cammina(std::string_view input, Uscita &out)
 {
