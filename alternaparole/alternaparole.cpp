@@ -16,8 +16,8 @@
 // - A scanner gives exactly the words that a scanner with a 65,536-byte
 //   buffer would: a word and the character that ends it must fit in 65,536
 //   bytes, counted from the word's start.
-// - Short words are copied as fixed-size blocks, which read past the word
-//   and write past its line feed: the window keeps MARGINE readable bytes
+// - A short word is copied in one piece of fixed size, which reads past the
+//   word and writes past its line feed: the window keeps MARGINE readable bytes
 //   past its data, and the output keeps RISERVA_USCITA bytes free past where
 //   a fast loop may start a pair.
 // - While a region is classified, the boundaries it has given say where the
