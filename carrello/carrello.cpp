@@ -219,13 +219,16 @@ Lettura leggiRiga(int fd, char *buf)
         if (k < 0 && errno == EINTR)
             continue;
         if (k <= 0)
-            return Lettura{senzaCR(buf, n), false, k < 0 ? errno : 0};
+            return {
+                .lunghezza = senzaCR(buf, n), .troppoLunga = false, .errore = k < 0 ? errno : 0};
         auto *lf = static_cast<const char *>(memchr(buf + n, '\n', static_cast<size_t>(k)));
         if (lf)
-            return Lettura{senzaCR(buf, static_cast<size_t>(lf - buf)), false, 0};
+            return {.lunghezza = senzaCR(buf, static_cast<size_t>(lf - buf)),
+                    .troppoLunga = false,
+                    .errore = 0};
         n += static_cast<size_t>(k);
     }
-    return Lettura{0, true, 0};
+    return {.lunghezza = 0, .troppoLunga = true, .errore = 0};
 }
 
 // ---- Cutting the line into cells --------------------------------------------
