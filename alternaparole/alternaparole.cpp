@@ -884,7 +884,8 @@ __attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const cha
 }
 
 // The turns whose words all lie in regions already classified: of both
-// files, or of a alone once the other is done for good (b is null).
+// files, or, with b null, of the file a alone once the other is done for
+// good.
 static void copiaTurni(Scanner &a, Scanner *b, Uscita &out)
 {
     size_t turni = (a.r.nConfini - a.r.presi) / 2;
