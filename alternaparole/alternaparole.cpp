@@ -191,6 +191,7 @@ int esegui(int argc, char **argv, Uscita &out);
 Passo passoMigliore();
 Scanner apri(const char *nome, const struct stat &uscita, Passo passo);
 Scanner nuovoScanner(int fd, size_t pezzo, Passo passo);
+Ingresso ingresso(int fd, size_t pezzo);
 void allargaTubo(int fd);
 bool conScrittore(int fd);
 void leggiInizio(Scanner &s);
@@ -298,10 +299,15 @@ Scanner apri(const char *nome, const struct stat &uscita, Passo passo)
     return s;
 }
 
+Ingresso ingresso(int fd, size_t pezzo)
+{
+    return {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX};
+}
+
 Scanner nuovoScanner(int fd, size_t pezzo, Passo passo)
 {
     Scanner s{
-        .in = {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX},
+        .in = ingresso(fd, pezzo),
         .f = {.buf = {},
               .inizio = 0,
               .fine = 0,
@@ -1199,11 +1205,7 @@ struct Riferimento {
 
 Riferimento nuovoRiferimento(int fd, size_t pezzo)
 {
-    Riferimento s{.in = {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX},
-                  .buf = {},
-                  .inizio = 0,
-                  .fine = 0,
-                  .fermo = fd < 0};
+    Riferimento s{.in = ingresso(fd, pezzo), .buf = {}, .inizio = 0, .fine = 0, .fermo = fd < 0};
     s.buf.resize(MAX_PAROLA);
     return s;
 }

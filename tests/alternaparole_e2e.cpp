@@ -466,20 +466,17 @@ TEST(AlternaparoleUscita, IngressoCheEAncheLUscita)
         scriviFile(d / "a", testoDi(a));
         scriviFile(d / "o", prima);
         const std::string o = (d / "o").string();
-        Esito r = esegui(PROG, {"a", "o"}, d.p, "", [&] {
+        auto aggiungeAdO = [&] {
             int fd = open(o.c_str(), O_WRONLY | O_APPEND);
             if (fd < 0 || dup2(fd, 1) < 0)
                 _exit(126);
-        });
+        };
+        Esito r = esegui(PROG, {"a", "o"}, d.p, "", aggiungeAdO);
         EXPECT_EQ(r.stato, 0);
         EXPECT_TRUE(leggiFile(d / "o") == prima + alternate(a, b)) << b.parole.size();
         // With both inputs the output, each gives the words it held.
         scriviFile(d / "o", prima);
-        r = esegui(PROG, {"o", "o"}, d.p, "", [&] {
-            int fd = open(o.c_str(), O_WRONLY | O_APPEND);
-            if (fd < 0 || dup2(fd, 1) < 0)
-                _exit(126);
-        });
+        r = esegui(PROG, {"o", "o"}, d.p, "", aggiungeAdO);
         EXPECT_EQ(r.stato, 0);
         EXPECT_TRUE(leggiFile(d / "o") == prima + alternate(b, b)) << b.parole.size();
     }
@@ -528,9 +525,7 @@ TEST(AlternaparoleMemoria, FiloRifiutato)
                                   _exit(126);
                               limita(RLIMIT_NPROC, 1);
                               // LeakSanitizer's check at the exit needs a thread too.
-                              std::string asan =
-                                  getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-                              setenv("ASAN_OPTIONS", (asan + ":detect_leaks=0").c_str(), 1);
+                              aggiungiAdAsan("detect_leaks=0");
                           }});
     }
     for (const auto &[nome, limite] : limiti) {

@@ -235,14 +235,20 @@ inline void limita(int risorsa, rlim_t quanto)
         _exit(126);
 }
 
+// In the child: one more option for AddressSanitizer, in a sanitizer build.
+inline void aggiungiAdAsan(const std::string &opzione)
+{
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + ":" + opzione).c_str(), 1);
+}
+
 // In the child: reads and writes that fail as the variables of the library
 // built from guasti.c say, in a sanitizer build too.
 inline void conGuasti(const char *variabile, const std::string &valore)
 {
     setenv("LD_PRELOAD", GUASTI, 1);
     setenv(variabile, valore.c_str(), 1);
-    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-    setenv("ASAN_OPTIONS", (asan + ":verify_asan_link_order=0").c_str(), 1);
+    aggiungiAdAsan("verify_asan_link_order=0");
 }
 
 // A limit on memory means nothing to a sanitizer's runtime, which maps
