@@ -437,6 +437,7 @@ TEST(AlternaparoleUscita, TuboChiusoFinisceInSilenzio)
 // is a failed write, on one thread or with the writing thread.
 TEST(AlternaparoleUscita, UscitaCheNonPrendeNulla)
 {
+    RICHIEDE_GUASTI();
     Cartella d;
     scriviFile(d / "piccolo", "x y z");
     scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
@@ -528,14 +529,27 @@ TEST(AlternaparoleMemoria, FiloRifiutato)
                               aggiungiAdAsan("detect_leaks=0");
                           }});
     }
+    // Another user runs a copy: the clone may lie where only its owner enters.
+    const Copia copia(PROG);
+    std::string saltato;
     for (const auto &[nome, limite] : limiti) {
-        Esito r = esegui(PROG, {"uno", "due"}, d.p, "", limite);
+        Esito r = esegui(copia.file, {"uno", "due"}, d.p, "", [&] {
+            limite();
+            if (access(copia.file.c_str(), X_OK) != 0)
+                _exit(125);
+        });
+        if (r.stato == 125 && r.uscita.empty()) {
+            saltato = nome + ": the temporary folder is closed to 'nobody'";
+            continue;
+        }
         EXPECT_TRUE(r.uscita == atteso) << nome << ": " << r.uscita.size() << " bytes";
         EXPECT_EQ(r.stato, 0) << nome;
         EXPECT_EQ(r.errori, "") << nome;
     }
     if (geteuid() == 0 && !nessuno)
         GTEST_SKIP() << "no user 'nobody' to run under a limit on processes";
+    if (!saltato.empty())
+        GTEST_SKIP() << saltato;
 }
 
 } // namespace

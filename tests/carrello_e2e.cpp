@@ -377,6 +377,7 @@ TEST(CarrelloUscita, TuboChiusoFinisceInSilenzio)
 // is a failed write: the run ends with status 3 instead of trying for ever.
 TEST(CarrelloUscita, UscitaCheNonPrendeNulla)
 {
+    RICHIEDE_GUASTI();
     Cartella d;
     scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
     for (const char *guasto : {"zero", "eagain"}) {
@@ -391,6 +392,7 @@ TEST(CarrelloUscita, UscitaCheNonPrendeNulla)
 // path is cut out of the bytes before it. After the line it changes nothing.
 TEST(CarrelloIngressiStrani, ErroreDiLetturaNellaRiga)
 {
+    RICHIEDE_GUASTI();
     Cartella d;
     const std::string riga = "|0|3|5|4|8|2|7|1|6|9|";
     scriviFile(d / "f", riga + "\nresto\n");

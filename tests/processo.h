@@ -242,14 +242,55 @@ inline void aggiungiAdAsan(const std::string &opzione)
     setenv("ASAN_OPTIONS", (asan + ":" + opzione).c_str(), 1);
 }
 
+// A copy of a file in a folder of its own, which every user may enter and
+// read: what another user runs, or LD_PRELOAD names, comes from such a copy,
+// since the clone may lie under a folder that only its owner enters, and in
+// a path with blanks or colons, at which LD_PRELOAD splits its list.
+struct Copia {
+    Cartella c;
+    std::filesystem::path file;
+    explicit Copia(const std::filesystem::path &originale) : file(c / originale.filename().string())
+    {
+        namespace fs = std::filesystem;
+        const fs::perms tutti = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+        fs::copy_file(originale, file);
+        fs::permissions(file, tutti);
+        fs::permissions(c.p, tutti);
+    }
+};
+
+#ifdef GUASTI
+inline const Copia &guasti()
+{
+    static const Copia copia(GUASTI);
+    return copia;
+}
+
+// Why the library cannot be preloaded here, or nothing. Called in the test
+// itself, before any child, so that the copy is made once.
+inline std::string senzaGuasti()
+{
+    const std::string p = guasti().file.string();
+    if (p.find_first_of(" :") != std::string::npos)
+        return "the temporary folder's path holds a blank or a colon, which LD_PRELOAD cannot name: " +
+               p;
+    return "";
+}
+#define RICHIEDE_GUASTI()                                                                          \
+    if (const std::string perche = senzaGuasti(); !perche.empty())                                 \
+    GTEST_SKIP() << perche
+
 // In the child: reads and writes that fail as the variables of the library
 // built from guasti.c say, in a sanitizer build too.
 inline void conGuasti(const char *variabile, const std::string &valore)
 {
-    setenv("LD_PRELOAD", GUASTI, 1);
+    setenv("LD_PRELOAD", guasti().file.c_str(), 1);
     setenv(variabile, valore.c_str(), 1);
     aggiungiAdAsan("verify_asan_link_order=0");
 }
+#endif
 
 // A limit on memory means nothing to a sanitizer's runtime, which maps
 // terabytes of shadow at its start.
