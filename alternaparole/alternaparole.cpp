@@ -37,10 +37,10 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
-#include <new>
-#include <vector>
+#include <type_traits>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -81,26 +81,32 @@ constexpr size_t PILA_SCRITTORE = 1 << 17; // it needs little
 
 // ---- Records ----------------------------------------------------------------
 
+// Memory is asked for up front, from malloc: a refusal is then an answer to
+// check, where std::bad_alloc would need memory of its own to be thrown.
 // Buffers are not zero-filled, so that a short input touches only the pages
 // it needs.
-template <class T> struct SenzaZeri : std::allocator<T> {
-    template <class U> struct rebind {
-        using other = SenzaZeri<U>;
-    };
-    SenzaZeri() = default;
-    template <class U> SenzaZeri(const SenzaZeri<U> &) noexcept {}
-    template <class U> void construct(U *p) noexcept { ::new (static_cast<void *>(p)) U; }
+struct Libera {
+    void operator()(void *p) const noexcept { free(p); }
 };
-template <class T> using Buffer = std::vector<T, SenzaZeri<T>>;
+template <class T> struct Buffer {
+    std::unique_ptr<T[], Libera> p; // null if refused
+    size_t n;                       // in use: at most what was allocated
+    T *data() const { return p.get(); }
+    size_t size() const { return n; }
+    T &operator[](size_t i) const { return p[i]; }
+};
 
 // The vector steps of the CPU, each with a plain one beside it.
 enum class Passo { scalare, sse2, avx2, avx512 };
+
+struct Uscita;
 
 // Where a scanner's bytes come from.
 struct Ingresso {
     int fd;       // -1 for a file that did not open
     size_t pezzo; // the most that one read brings in
     size_t resta; // the most still to read: all, but for a file that is also the output
+    Uscita *attesa; // written out before a read that would wait; null where none would
 };
 
 enum class Stato { attivo, troppoLunga, esaurito };
@@ -168,7 +174,7 @@ struct Misure {
 constexpr Misure MISURE{BLOCCO_MINIMO, 8};
 
 struct Blocco {
-    std::unique_ptr<char[]> dati;
+    char *dati; // in the writer's memoria
     size_t usati;
     bool ultimo;
 };
@@ -177,20 +183,23 @@ struct Blocco {
 struct Coda {
     std::mutex m;
     std::condition_variable cv;
-    std::unique_ptr<Blocco *[]> voci;
+    Buffer<Blocco *> voci;
     size_t posti, primo, quanti;
 };
 
 struct Scrittore {
     Destinazione dest; // the output's, taken over while the thread runs
-    std::unique_ptr<Blocco[]> blocchi;
+    Buffer<char> memoria;
+    Buffer<Blocco> blocchi;
     Coda pieni, liberi;
 };
 
 int esegui(int argc, char **argv, Uscita &out);
+template <class T> Buffer<T> nuovoBuffer(size_t n);
 Passo passoMigliore();
-Scanner apri(const char *nome, const struct stat &uscita, Passo passo);
+Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out);
 Scanner nuovoScanner(int fd, size_t pezzo, Passo passo);
+bool pronto(const Scanner &s);
 Ingresso ingresso(int fd, size_t pezzo);
 void allargaTubo(int fd);
 bool conScrittore(int fd);
@@ -201,6 +210,7 @@ void stampa(Uscita &out, Parola w);
 void scrivi(Uscita &out, const char *p, size_t n);
 void svuota(Uscita &out);
 void scriviTutto(Destinazione &d, const char *p, size_t n);
+void chiudi(Destinazione &d);
 static void ricarica(Scanner &s);
 static void lasciaRegione(Scanner &s);
 static bool prossimaParola(Scanner &s, Parola &w);
@@ -214,20 +224,17 @@ static void *scriviBlocchi(void *arg);
 #ifndef ALTERNAPAROLE_SENZA_MAIN
 int main(int argc, char **argv)
 {
-    Uscita out{
-        .buf = {}, .usati = 0, .dest = {.fd = STDOUT_FILENO, .errore = 0}, .scrittore = nullptr};
-    int stato = 0;
+    Uscita out{.buf = nuovoBuffer<char>(DIM_USCITA),
+               .usati = 0,
+               .dest = {.fd = STDOUT_FILENO, .errore = 0},
+               .scrittore = nullptr};
     // Memory is only asked for before the first word is written; refused,
     // it ends the run with the reason.
-    try {
-        out.buf.resize(DIM_USCITA);
-        stato = esegui(argc, argv, out);
-    } catch (const std::bad_alloc &) {
-        svuota(out);
-        scriviTutto(out.dest, "memoria esaurita\n", 17);
-        return 4;
-    }
+    int stato = out.buf.data() ? esegui(argc, argv, out) : 4;
     svuota(out);
+    if (stato == 4)
+        scriviTutto(out.dest, "memoria esaurita\n", 17);
+    chiudi(out.dest);
     return stato == 0 && out.dest.errore != 0 ? 3 : stato;
 }
 #endif
@@ -253,8 +260,10 @@ int esegui(int argc, char **argv, Uscita &out)
     if (fstat(STDOUT_FILENO, &uscita) != 0)
         uscita.st_mode = 0;
     const Passo passo = passoMigliore();
-    Scanner uno = apri(argv[1], uscita, passo);
-    Scanner due = apri(argv[2], uscita, passo);
+    Scanner uno = apri(argv[1], uscita, passo, out);
+    Scanner due = apri(argv[2], uscita, passo, out);
+    if (!pronto(uno) || !pronto(due))
+        return 4;
     allargaTubo(STDOUT_FILENO);
     // The words are written on a thread of their own while the next are
     // read and interleaved, but not into a device, and not for inputs that
@@ -285,42 +294,67 @@ Passo passoMigliore()
 #endif
 }
 
+template <class T> Buffer<T> nuovoBuffer(size_t n)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "a buffer's items are never constructed");
+    Buffer<T> b{.p = {}, .n = 0};
+    if (n <= SIZE_MAX / sizeof(T))
+        b.p.reset(static_cast<T *>(malloc(n * sizeof(T))));
+    if (b.p)
+        b.n = n;
+    return b;
+}
+
 // A file that does not open gives no words, like an empty one. A file that
 // is also the output, as in `alternaparole a b >> b`, is read only as far as
-// it reached at the start, or it would never end.
-Scanner apri(const char *nome, const struct stat &uscita, Passo passo)
+// it reached at the start, or it would never end. What is not a regular
+// file may make a read wait, as a terminal or a pipe from `tail -f` does:
+// the words found before are written out first, so that they reach their
+// reader as they come.
+Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out)
 {
     int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
     Scanner s = nuovoScanner(fd, DIM_LETTURA, passo);
     struct stat st;
-    if (fd >= 0 && S_ISREG(uscita.st_mode) && fstat(fd, &st) == 0 && st.st_dev == uscita.st_dev &&
-        st.st_ino == uscita.st_ino)
+    if (fd < 0 || fstat(fd, &st) != 0)
+        return s;
+    if (!S_ISREG(st.st_mode))
+        s.in.attesa = &out;
+    else if (S_ISREG(uscita.st_mode) && st.st_dev == uscita.st_dev && st.st_ino == uscita.st_ino)
         s.in.resta = static_cast<size_t>(st.st_size);
     return s;
 }
 
 Ingresso ingresso(int fd, size_t pezzo)
 {
-    return {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX};
+    return {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX, .attesa = nullptr};
 }
 
 Scanner nuovoScanner(int fd, size_t pezzo, Passo passo)
 {
     Scanner s{
         .in = ingresso(fd, pezzo),
-        .f = {.buf = {},
+        .f = {.buf = nuovoBuffer<char>(DIM_LETTURA + MARGINE),
               .inizio = 0,
               .fine = 0,
               .visto = 0,
               .finito = fd < 0,
               .stato = Stato::attivo},
-        .r = {.confini = {}, .maschere = {}, .base = 0, .presi = 0, .nConfini = 0, .dopo = 0},
+        .r = {.confini = nuovoBuffer<uint16_t>(REGIONE + SPILL_ELENCO),
+              .maschere = nuovoBuffer<uint64_t>(2 * (REGIONE / GRUPPO)),
+              .base = 0,
+              .presi = 0,
+              .nConfini = 0,
+              .dopo = 0},
         .passo = passo,
     };
-    s.f.buf.resize(DIM_LETTURA + MARGINE);
-    s.r.confini.resize(REGIONE + SPILL_ELENCO);
-    s.r.maschere.resize(2 * (REGIONE / GRUPPO));
     return s;
+}
+
+// Whether the system gave the scanner all its memory.
+bool pronto(const Scanner &s)
+{
+    return s.f.buf.data() && s.r.confini.data() && s.r.maschere.data();
 }
 
 // A larger pipe means fewer switches between this writer and its reader.
@@ -402,10 +436,23 @@ static size_t leggi(Ingresso &in, char *dove, size_t quanti)
     }
 }
 
+// Whether a read would wait: the input may wait and has no bytes ready, nor
+// its end.
+static bool attenderebbe(const Ingresso &in)
+{
+    if (!in.attesa || in.resta == 0)
+        return false;
+    pollfd pf{in.fd, POLLIN, 0};
+    return poll(&pf, 1, 0) == 0;
+}
+
 // Keeps what is not consumed, at most a word's window and a partial
-// character, and reads more behind it.
+// character, and reads more behind it; before a read that would wait, the
+// words found so far are written out.
 static void riempi(Scanner &s)
 {
+    if (s.in.attesa && s.in.attesa->usati > 0 && attenderebbe(s.in))
+        svuota(*s.in.attesa);
     Finestra &f = s.f;
     size_t resto = f.fine - f.inizio;
     memmove(f.buf.data(), f.buf.data() + f.inizio, resto);
@@ -418,12 +465,12 @@ static void riempi(Scanner &s)
 }
 
 // Reads up to a whole window, so that f.finito then says whether that was
-// all of the input.
+// all of the input; an input that would make it wait is not short.
 void leggiInizio(Scanner &s)
 {
     if (!s.f.finito)
         riempi(s);
-    if (!s.f.finito && s.f.fine < DIM_LETTURA)
+    if (!s.f.finito && s.f.fine < DIM_LETTURA && !attenderebbe(s.in))
         riempi(s);
 }
 
@@ -767,7 +814,8 @@ static void ricarica(Scanner &s)
     lasciaRegione(s);
     if (s.f.stato != Stato::attivo)
         return;
-    if (!s.f.finito && s.f.fine - s.f.inizio < RISERVA)
+    // Reading ahead must not wait while the window still holds words.
+    if (!s.f.finito && s.f.fine - s.f.inizio < RISERVA && !attenderebbe(s.in))
         riempi(s);
     classificaRegione(s);
 }
@@ -976,35 +1024,57 @@ void svuota(Uscita &out)
     out.usati = 0;
 }
 
-// Output the caller left non-blocking is waited on until it takes more.
-static bool nonBloccante(int fd)
+// Output that the caller left non-blocking is waited on until it takes
+// more, but only where poll can wait: a pipe, a socket or a terminal. A
+// regular file or another device is always "ready", so there a write that
+// says to wait has failed.
+static bool siPuoAttendere(int fd)
 {
     int f = fcntl(fd, F_GETFL);
-    return f >= 0 && (f & O_NONBLOCK) != 0;
+    struct stat st;
+    if (f < 0 || (f & O_NONBLOCK) == 0 || fstat(fd, &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
 }
+
+// Writes that take nothing though poll said ready: so many in a row are a
+// device that never will.
+constexpr int ATTESE_VANE = 1000;
 
 void scriviTutto(Destinazione &d, const char *p, size_t n)
 {
     if (d.errore != 0)
         return;
-    while (n > 0) {
+    for (int vane = 0; n > 0;) {
         ssize_t k = write(d.fd, p, n);
         if (k < 0 && errno == EINTR)
             continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(d.fd)) {
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && vane++ < ATTESE_VANE &&
+            siPuoAttendere(d.fd)) {
             pollfd pf{d.fd, POLLOUT, 0};
             poll(&pf, 1, -1);
             continue;
         }
-        // A device that takes nothing, or says to wait on a descriptor that
-        // never would, would keep the loop going for ever.
+        // A device that takes nothing, or says to wait where waiting cannot
+        // help, would keep the loop going for ever.
         if (k <= 0) {
             d.errore = k < 0 ? errno : EIO;
             return;
         }
+        vane = 0;
         p += k;
         n -= static_cast<size_t>(k);
     }
+}
+
+// The last act: storage that reports a failed write only when the file is
+// closed (NFS, a FUSE file system that caches writes) reports it here. A
+// descriptor that was never open changes nothing, and a close interrupted
+// has still closed, so it is not tried again.
+void chiudi(Destinazione &d)
+{
+    if (close(d.fd) != 0 && errno != EBADF && d.errore == 0)
+        d.errore = errno;
 }
 
 // ---- The writing thread -----------------------------------------------------
@@ -1047,17 +1117,22 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
     if (dim > out.buf.size())
         dim = out.buf.size();
     const size_t n = m.blocchi < 1 ? 1 : m.blocchi;
-    Scrittore w{.dest = {.fd = out.dest.fd, .errore = 0}, .blocchi = {}, .pieni = {}, .liberi = {}};
-    w.blocchi.reset(new (std::nothrow) Blocco[n]);
-    w.pieni.voci.reset(new (std::nothrow) Blocco *[n]);
-    w.liberi.voci.reset(new (std::nothrow) Blocco *[n]);
-    if (!w.blocchi || !w.pieni.voci || !w.liberi.voci)
+    // Each block is as aligned as malloc's memory, which copiaFuori's
+    // streaming stores need.
+    const size_t passoBlocchi = (dim + 63) & ~size_t{63};
+    Scrittore w{.dest = {.fd = out.dest.fd, .errore = 0},
+                .memoria = nuovoBuffer<char>(n <= SIZE_MAX / passoBlocchi ? n * passoBlocchi
+                                                                           : SIZE_MAX),
+                .blocchi = nuovoBuffer<Blocco>(n),
+                .pieni = {},
+                .liberi = {}};
+    w.pieni.voci = nuovoBuffer<Blocco *>(n);
+    w.liberi.voci = nuovoBuffer<Blocco *>(n);
+    if (!w.memoria.data() || !w.blocchi.data() || !w.pieni.voci.data() || !w.liberi.voci.data())
         return false;
     w.pieni.posti = w.liberi.posti = n;
     for (size_t i = 0; i < n; i++) {
-        w.blocchi[i].dati.reset(new (std::nothrow) char[dim]);
-        if (!w.blocchi[i].dati)
-            return false;
+        w.blocchi[i].dati = w.memoria.data() + i * passoBlocchi;
         metti(w.liberi, &w.blocchi[i]);
     }
     pthread_attr_t attr;
@@ -1072,12 +1147,12 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
         return false;
     const size_t proprio = out.buf.size();
     svuota(out);
-    out.buf.resize(dim);
+    out.buf.n = dim;
     out.scrittore = &w;
     alterna(uno, due, out);
     consegna(w, out, true);
     pthread_join(filo, nullptr);
-    out.buf.resize(proprio);
+    out.buf.n = proprio;
     out.scrittore = nullptr;
     return true;
 }
@@ -1087,7 +1162,7 @@ static void *scriviBlocchi(void *arg)
     Scrittore &w = *static_cast<Scrittore *>(arg);
     for (;;) {
         Blocco *v = prendi(w.pieni);
-        scriviTutto(w.dest, v->dati.get(), v->usati);
+        scriviTutto(w.dest, v->dati, v->usati);
         if (w.dest.errore != 0)
             _exit(3);
         if (v->ultimo)
@@ -1114,7 +1189,7 @@ static void copiaFuori(char *d, const char *s, size_t n)
 static void consegna(Scrittore &w, Uscita &out, bool ultimo)
 {
     Blocco *v = prendi(w.liberi);
-    copiaFuori(v->dati.get(), out.buf.data(), out.usati);
+    copiaFuori(v->dati, out.buf.data(), out.usati);
     v->usati = out.usati;
     v->ultimo = ultimo;
     out.usati = 0;
@@ -1205,9 +1280,11 @@ struct Riferimento {
 
 Riferimento nuovoRiferimento(int fd, size_t pezzo)
 {
-    Riferimento s{.in = ingresso(fd, pezzo), .buf = {}, .inizio = 0, .fine = 0, .fermo = fd < 0};
-    s.buf.resize(MAX_PAROLA);
-    return s;
+    return {.in = ingresso(fd, pezzo),
+            .buf = nuovoBuffer<char>(MAX_PAROLA),
+            .inizio = 0,
+            .fine = 0,
+            .fermo = fd < 0};
 }
 
 // A word that does not fit stops the reading and gives nothing; the next

@@ -26,6 +26,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <new>
@@ -126,6 +127,7 @@ void scrivi(Uscita &out, const char *p, size_t n);
 void scrivi(Uscita &out, std::string_view s);
 void svuota(Uscita &out);
 void scriviTutto(Uscita &out, iovec *v, int nv);
+void chiudi(Uscita &out);
 void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
 static void stampaResoconto(const Giro &g, Uscita &out);
 static void percorri(Giro &g, Percorso &p, Uscita &out);
@@ -133,27 +135,56 @@ static void percorri(Giro &g, Percorso &p, Uscita &out);
 // ---- main -------------------------------------------------------------------
 
 #ifndef CARRELLO_SENZA_MAIN
+// The output that memory refused writes out before it ends the run.
+static Uscita *inCorso;
+
 int main(int argc, char **argv)
 {
     Uscita out{.fd = STDOUT_FILENO, .buf = {}, .usati = 0, .errore = 0};
-    int stato = 0;
-    // Memory refused anywhere ends the run: what is buffered goes out, then
-    // the reason.
-    try {
-        out.buf.resize(DIM_USCITA);
-        stato = esegui(argc, argv, out);
-    } catch (const std::bad_alloc &) {
-        svuota(out);
-        iovec v[1] = {{const_cast<char *>("memoria esaurita\n"), 17}};
-        scriviTutto(out, v, 1);
-        return 4;
-    }
+    inCorso = &out;
+    out.buf.resize(DIM_USCITA);
+    int stato = esegui(argc, argv, out);
     svuota(out);
+    chiudi(out);
     // A report that did not reach its reader is a failure, whatever came before.
     if (stato == 0 && out.errore != 0)
         return 3;
     return stato;
 }
+
+// ---- Memory -----------------------------------------------------------------
+//
+// Every allocation comes here. Memory refused anywhere, at the start or as
+// the census grows, ends the run: what is buffered goes out, then the
+// reason, with status 4. Nothing on the way asks for memory, as throwing
+// std::bad_alloc would.
+
+[[noreturn]] static void esaurita()
+{
+    static const char messaggio[] = "memoria esaurita\n";
+    Uscita vuota{.fd = STDOUT_FILENO, .buf = {}, .usati = 0, .errore = 0};
+    Uscita &out = inCorso ? *inCorso : vuota;
+    svuota(out);
+    iovec v[1] = {{const_cast<char *>(messaggio), sizeof messaggio - 1}};
+    scriviTutto(out, v, 1);
+    chiudi(out);
+    _exit(4);
+}
+
+void *operator new(size_t n)
+{
+    if (void *p = malloc(n > 0 ? n : 1))
+        return p;
+    esaurita();
+}
+
+void *operator new[](size_t n) { return operator new(n); }
+void *operator new(size_t n, const std::nothrow_t &) noexcept { return malloc(n > 0 ? n : 1); }
+void *operator new[](size_t n, const std::nothrow_t &) noexcept { return malloc(n > 0 ? n : 1); }
+void operator delete(void *p) noexcept { free(p); }
+void operator delete[](void *p) noexcept { free(p); }
+void operator delete(void *p, size_t) noexcept { free(p); }
+void operator delete[](void *p, size_t) noexcept { free(p); }
 #endif
 
 int esegui(int argc, char **argv, Uscita &out)
@@ -588,33 +619,45 @@ void svuota(Uscita &out)
     out.usati = 0;
 }
 
-// Output the caller left non-blocking is waited on until it takes more.
-static bool nonBloccante(int fd)
+// Output that the caller left non-blocking is waited on until it takes
+// more, but only where poll can wait: a pipe, a socket or a terminal. A
+// regular file or another device is always "ready", so there a write that
+// says to wait has failed.
+static bool siPuoAttendere(int fd)
 {
     int f = fcntl(fd, F_GETFL);
-    return f >= 0 && (f & O_NONBLOCK) != 0;
+    struct stat st;
+    if (f < 0 || (f & O_NONBLOCK) == 0 || fstat(fd, &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
 }
+
+// Writes that take nothing though poll said ready: so many in a row are a
+// device that never will.
+constexpr int ATTESE_VANE = 1000;
 
 // Writes everything, or records why it could not.
 void scriviTutto(Uscita &out, iovec *v, int nv)
 {
     if (out.errore != 0)
         return;
-    while (nv > 0) {
+    for (int vane = 0; nv > 0;) {
         ssize_t k = writev(out.fd, v, nv);
         if (k < 0 && errno == EINTR)
             continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && nonBloccante(out.fd)) {
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && vane++ < ATTESE_VANE &&
+            siPuoAttendere(out.fd)) {
             pollfd pf{out.fd, POLLOUT, 0};
             poll(&pf, 1, -1);
             continue;
         }
-        // A device that takes nothing, or says to wait on a descriptor that
-        // never would, would keep the loop going for ever.
+        // A device that takes nothing, or says to wait where waiting cannot
+        // help, would keep the loop going for ever.
         if (k <= 0) {
             out.errore = k < 0 ? errno : EIO;
             return;
         }
+        vane = 0;
         auto resto = static_cast<size_t>(k);
         while (nv > 0 && resto >= v->iov_len) {
             resto -= v->iov_len;
@@ -626,6 +669,16 @@ void scriviTutto(Uscita &out, iovec *v, int nv)
             v->iov_len -= resto;
         }
     }
+}
+
+// The last act: storage that reports a failed write only when the file is
+// closed (NFS, a FUSE file system that caches writes) reports it here. A
+// descriptor that was never open changes nothing, and a close interrupted
+// has still closed, so it is not tried again.
+void chiudi(Uscita &out)
+{
+    if (close(out.fd) != 0 && errno != EBADF && out.errore == 0)
+        out.errore = errno;
 }
 
 // The system's text for err, in lower case, as in "no such file or directory".

@@ -6,7 +6,9 @@
 #include <algorithm>
 
 #include <grp.h>
+#include <poll.h>
 #include <pwd.h>
+#include <termios.h>
 
 #include "processo.h"
 
@@ -452,6 +454,131 @@ TEST(AlternaparoleUscita, UscitaCheNonPrendeNulla)
     }
 }
 
+// Storage that reports a failed write only at the close gives status 3, as
+// a full disk does, with the writing thread or without; a close that fails
+// because standard output was never open changes nothing.
+TEST(AlternaparoleUscita, ChiusuraCheFallisce)
+{
+    RICHIEDE_GUASTI();
+    Cartella d;
+    scriviFile(d / "piccolo", "x y z");
+    scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
+    for (const char *file : {"piccolo", "grande"}) {
+        const std::string tutto = esegui(PROG, {file, file}, d.p).uscita;
+        for (const auto &[guasto, stato] :
+             {std::pair{"eio", 3}, std::pair{"eintr", 3}, std::pair{"ebadf", 0}}) {
+            Esito r = esegui(PROG, {file, file}, d.p, "",
+                             [&] { conGuasti("GUASTI_CHIUSURA", guasto); });
+            EXPECT_TRUE(r.uscita == tutto) << file << " " << guasto;
+            EXPECT_EQ(r.stato, stato) << file << " " << guasto;
+            EXPECT_EQ(r.errori, "") << file << " " << guasto;
+        }
+    }
+}
+
+// In the child: standard output non-blocking, and every write to it says to
+// wait.
+void attesaSenzaFine()
+{
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    conGuasti("GUASTI_USCITA", "eagain");
+}
+
+// A non-blocking output that says to wait for ever is a failed write: at once
+// on a regular file, where poll cannot wait, and on a pipe that poll calls
+// ready again and again; never a spin without end.
+TEST(AlternaparoleUscita, AttesaSenzaFine)
+{
+    RICHIEDE_GUASTI();
+    Cartella d;
+    scriviFile(d / "piccolo", "x y z");
+    scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
+    for (const char *file : {"piccolo", "grande"}) {
+        for (Esito r : {esegui(PROG, {file, file}, d.p, "", attesaSenzaFine),
+                        eseguiVersoTubo(PROG, {file, file}, d.p, false, attesaSenzaFine)}) {
+            EXPECT_EQ(r.uscita, "") << file;
+            EXPECT_EQ(r.stato, 3) << file;
+            EXPECT_EQ(r.errori, "") << file;
+        }
+    }
+}
+
+// At least n bytes from fd, or what came before it ended; a stall of 60
+// seconds ends the wait, so that a program that holds its words fails the
+// test rather than hanging it.
+std::string leggiAlmeno(int fd, size_t n)
+{
+    std::string s;
+    char buf[4096];
+    while (s.size() < n) {
+        pollfd pf{fd, POLLIN, 0};
+        if (poll(&pf, 1, 60000) != 1)
+            break;
+        ssize_t k = read(fd, buf, sizeof buf);
+        if (k <= 0)
+            break;
+        s.append(buf, static_cast<size_t>(k));
+    }
+    return s;
+}
+
+// A slow input's words reach the output as they come, as `tail -f log |
+// alternaparole /dev/stdin parole` needs: a pipe gives one line and stays
+// open, and the words of that line, interleaved with the other file's,
+// arrive before it gives more. Into a pipe, with the writing thread, and
+// into a terminal, on one thread; the slow input first or second.
+TEST(AlternaparoleIngressiLenti, LeParoleArrivanoMentreVengono)
+{
+    Cartella d;
+    scriviFile(d / "parole", "p1 p2 p3 p4 p5");
+    struct Caso {
+        std::vector<std::string> args;
+        std::string subito, poi;
+    };
+    const Caso casi[] = {
+        {{"/dev/stdin", "parole"}, righe({"a", "p1", "b", "p2"}), righe({"c", "p3", "p4", "p5"})},
+        {{"parole", "/dev/stdin"}, righe({"p1", "a", "p2", "b"}), righe({"p3", "c", "p4", "p5"})},
+    };
+    for (bool terminale : {false, true}) {
+        for (const Caso &c : casi) {
+            int in[2], out[2];
+            ASSERT_EQ(pipe(in), 0);
+            std::function<void()> prepara = [&] {
+                dup2(in[0], 0);
+                close(in[1]);
+            };
+            if (terminale) {
+                // The terminal in raw mode, so that its line feeds stay as they are.
+                out[0] = posix_openpt(O_RDWR | O_NOCTTY);
+                ASSERT_GE(out[0], 0);
+                ASSERT_EQ(grantpt(out[0]), 0);
+                ASSERT_EQ(unlockpt(out[0]), 0);
+                out[1] = open(ptsname(out[0]), O_RDWR | O_NOCTTY);
+                ASSERT_GE(out[1], 0);
+                termios t;
+                tcgetattr(out[1], &t);
+                cfmakeraw(&t);
+                tcsetattr(out[1], TCSANOW, &t);
+            } else {
+                ASSERT_EQ(pipe(out), 0);
+            }
+            pid_t pid = avviaSuTubo(out, PROG, c.args, d.p, false, prepara);
+            close(in[0]);
+            ASSERT_EQ(write(in[1], "a b\n", 4), 4);
+            std::string visto = leggiAlmeno(out[0], c.subito.size());
+            EXPECT_EQ(visto, c.subito) << c.args[0] << (terminale ? " terminal" : " pipe");
+            ASSERT_EQ(write(in[1], "c\n", 2), 2);
+            close(in[1]);
+            visto += leggiAlmeno(out[0], SIZE_MAX);
+            close(out[0]);
+            Esito r = raccogli(pid, visto, d.p);
+            EXPECT_EQ(r.uscita, c.subito + c.poi) << c.args[0] << (terminale ? " terminal" : " pipe");
+            EXPECT_EQ(r.stato, 0);
+            EXPECT_EQ(r.errori, "");
+        }
+    }
+}
+
 // A file that is also the output is read as far as it reached at the start:
 // `alternaparole a b >> b` appends and ends, on one thread or two.
 TEST(AlternaparoleUscita, IngressoCheEAncheLUscita)
@@ -494,6 +621,31 @@ TEST(AlternaparoleMemoria, EsauritaEsceConQuattro)
     EXPECT_EQ(r.uscita, "memoria esaurita\n");
     EXPECT_EQ(r.stato, 4);
     EXPECT_EQ(r.errori, "");
+}
+
+// Memory refused at any point of the start, from the lowest limit at which
+// the program's own code runs to one at which the run succeeds: on a short
+// input, and on a long one that starts the writing thread.
+TEST(AlternaparoleMemoria, OgniLimite)
+{
+    if (SANITIZZATO)
+        GTEST_SKIP() << "a sanitizer's runtime ignores limits on memory";
+    Cartella d;
+    scriviFile(d / "s1", "rosso verde blu");
+    scriviFile(d / "s2", "1 2");
+    scriviFile(d / "g1", testoDi(grande(60000, 'a', false)));
+    scriviFile(d / "g2", testoDi(grande(50000, 'b', true)));
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"s1", "s2"}, std::vector<std::string>{"g1", "g2"}}) {
+        const std::string atteso = esegui(PROG, args, d.p).uscita;
+        for (const Limiti &l : LIMITI_DI_MEMORIA) {
+            Spazzata s = spazzaMemoria(PROG, args, d.p, l.risorsa, l.da, rlim_t{64} << 20, l.passo,
+                                       atteso);
+            EXPECT_GT(s.caricatore, 0) << args[0] << " " << l.nome << ": started too high";
+            EXPECT_GT(s.esaurite, 0) << args[0] << " " << l.nome;
+            EXPECT_TRUE(s.riuscita) << args[0] << " " << l.nome;
+        }
+    }
 }
 
 // A writing thread that cannot start is no error: one thread prints the same.

@@ -12,7 +12,7 @@
 
 template <class Corri> std::string uscitaCon(int fo, Corri corri)
 {
-    Uscita out{.buf = Buffer<char>(DIM_USCITA),
+    Uscita out{.buf = nuovoBuffer<char>(DIM_USCITA),
                .usati = 0,
                .dest = {.fd = fo, .errore = 0},
                .scrittore = nullptr};

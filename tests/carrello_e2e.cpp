@@ -388,6 +388,44 @@ TEST(CarrelloUscita, UscitaCheNonPrendeNulla)
     }
 }
 
+// Storage that reports a failed write only at the close gives status 3, as
+// a full disk does; a close that fails because standard output was never
+// open changes nothing.
+TEST(CarrelloUscita, ChiusuraCheFallisce)
+{
+    RICHIEDE_GUASTI();
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    const std::string tutto = esegui(PROG, {"a"}, d.p).uscita;
+    for (const auto &[guasto, stato] :
+         {std::pair{"eio", 3}, std::pair{"eintr", 3}, std::pair{"ebadf", 0}}) {
+        Esito r = esegui(PROG, {"a"}, d.p, "", [&] { conGuasti("GUASTI_CHIUSURA", guasto); });
+        EXPECT_EQ(r.uscita, tutto) << guasto;
+        EXPECT_EQ(r.stato, stato) << guasto;
+        EXPECT_EQ(r.errori, "") << guasto;
+    }
+}
+
+// A non-blocking output that says to wait for ever is a failed write: at once
+// on a regular file, where poll cannot wait, and on a pipe that poll calls
+// ready again and again; never a spin without end.
+TEST(CarrelloUscita, AttesaSenzaFine)
+{
+    RICHIEDE_GUASTI();
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    auto attesaSenzaFine = [] {
+        fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+        conGuasti("GUASTI_USCITA", "eagain");
+    };
+    for (Esito r : {esegui(PROG, {"a"}, d.p, "", attesaSenzaFine),
+                    eseguiVersoTubo(PROG, {"a"}, d.p, false, attesaSenzaFine)}) {
+        EXPECT_EQ(r.uscita, "");
+        EXPECT_EQ(r.stato, 3);
+        EXPECT_EQ(r.errori, "");
+    }
+}
+
 // A read error is one wherever it falls before the line's end: no shorter
 // path is cut out of the bytes before it. After the line it changes nothing.
 TEST(CarrelloIngressiStrani, ErroreDiLetturaNellaRiga)
@@ -443,6 +481,34 @@ TEST(CarrelloMemoria, EsauritaEsceConQuattro)
         aMeta += prima > 0;
     }
     EXPECT_GT(aMeta, 0) << "no limit fell within the walk";
+}
+
+// Memory refused at any point, from the lowest limit at which the program's
+// own code runs to one at which the run succeeds: on the example, and on a
+// path whose census grows through the walk.
+TEST(CarrelloMemoria, OgniLimite)
+{
+    if (SANITIZZATO)
+        GTEST_SKIP() << "a sanitizer's runtime ignores limits on memory";
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    std::string riga = "|0";
+    for (int i = 1; i <= 10000; i++)
+        riga += "|-" + std::to_string(i);
+    scriviFile(d / "b", riga + "|\n");
+    for (const char *file : {"a", "b"}) {
+        const std::string atteso = esegui(PROG, {file}, d.p).uscita;
+        for (const Limiti &l : LIMITI_DI_MEMORIA) {
+            Spazzata s =
+                spazzaMemoria(PROG, {file}, d.p, l.risorsa, l.da, rlim_t{64} << 20, l.passo, atteso);
+            EXPECT_GT(s.caricatore, 0) << file << " " << l.nome << ": started too high";
+            EXPECT_GT(s.esaurite, 0) << file << " " << l.nome;
+            EXPECT_TRUE(s.riuscita) << file << " " << l.nome;
+            if (std::string(file) == "b") {
+                EXPECT_GT(s.aMeta, 0) << l.nome << ": no limit fell within the walk";
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,8 +3,11 @@
  *   GUASTI_EIO_DOPO=N    reads from descriptors past 2 give N bytes in all,
  *                        then fail with EIO
  *   GUASTI_USCITA=zero   writes to standard output take 0 bytes
- *   GUASTI_USCITA=eagain writes to standard output fail with EAGAIN, though
- *                        the descriptor is blocking
+ *   GUASTI_USCITA=eagain writes to standard output fail with EAGAIN, whether
+ *                        or not the descriptor is blocking
+ *   GUASTI_CHIUSURA=eio, ebadf or eintr: closing standard output closes it,
+ *                        then fails with that error, as storage does that
+ *                        reports a failed write only at the close
  * Written in C, so that a sanitizer build of the tests leaves it plain. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -81,4 +84,17 @@ ssize_t writev(int fd, const struct iovec *v, int nv)
     if (!vero)
         prossima("writev", &vero);
     return vero(fd, v, nv);
+}
+
+int close(int fd)
+{
+    static int (*vero)(int);
+    if (!vero)
+        prossima("close", &vero);
+    const char *come = getenv("GUASTI_CHIUSURA");
+    int esito = vero(fd);
+    if (fd != 1 || !come || esito != 0)
+        return esito;
+    errno = strcmp(come, "ebadf") == 0 ? EBADF : strcmp(come, "eintr") == 0 ? EINTR : EIO;
+    return -1;
 }

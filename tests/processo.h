@@ -113,7 +113,8 @@ inline Esito esegui(const std::string &prog, const std::vector<std::string> &arg
 // Starts prog with args in dir, its standard output on the write end of
 // tubo and its standard error into dir/.stderr.
 inline pid_t avviaSuTubo(int tubo[2], const std::string &prog, const std::vector<std::string> &args,
-                         const std::filesystem::path &dir, bool ignoraSigpipe)
+                         const std::filesystem::path &dir, bool ignoraSigpipe,
+                         const std::function<void()> &prepara = {})
 {
     pid_t pid = fork();
     if (pid == 0) {
@@ -127,6 +128,8 @@ inline pid_t avviaSuTubo(int tubo[2], const std::string &prog, const std::vector
         dup2(tubo[1], 1);
         dup2(e, 2);
         signal(SIGPIPE, ignoraSigpipe ? SIG_IGN : SIG_DFL);
+        if (prepara)
+            prepara();
         diventa(prog, args);
     }
     close(tubo[1]);
@@ -164,14 +167,15 @@ inline Esito eseguiInTubo(const std::string &prog, const std::vector<std::string
 // Runs prog with its standard output on a pipe, read to its end. A caller
 // may leave the write end non-blocking: then the reader starts late.
 inline Esito eseguiVersoTubo(const std::string &prog, const std::vector<std::string> &args,
-                             const std::filesystem::path &dir, bool nonBloccante = false)
+                             const std::filesystem::path &dir, bool nonBloccante = false,
+                             const std::function<void()> &prepara = {})
 {
     int t[2];
     if (pipe(t) != 0)
         return {"", "", -1, 0};
     if (nonBloccante)
         fcntl(t[1], F_SETFL, O_NONBLOCK);
-    pid_t pid = avviaSuTubo(t, prog, args, dir, false);
+    pid_t pid = avviaSuTubo(t, prog, args, dir, false, prepara);
     if (nonBloccante)
         usleep(300000);
     std::string tutto;
@@ -299,3 +303,58 @@ constexpr bool SANITIZZATO = true;
 #else
 constexpr bool SANITIZZATO = false;
 #endif
+
+// The limits that a sweep of memory runs under, and how finely.
+struct Limiti {
+    const char *nome;
+    int risorsa;
+    rlim_t da, passo;
+};
+constexpr Limiti LIMITI_DI_MEMORIA[] = {{"data", RLIMIT_DATA, 64 << 10, 4 << 10},
+                                        {"spazio", RLIMIT_AS, 1 << 20, 16 << 10}};
+
+// What a sweep of a memory limit saw.
+struct Spazzata {
+    int caricatore; // runs that the system's loader refused, before the program's code ran
+    int esaurite;   // runs that ended with status 4
+    int aMeta;      // of those, runs that had printed part of the output first
+    bool riuscita;  // the sweep reached a run that succeeded
+};
+
+// Runs prog under a limit on risorsa from da upward, a passo at a time, to
+// the first run that succeeds. A run refused by the loader (status 127, which
+// the programs never give) lies below the program's own code. Every other
+// run must end with status 0 and exactly atteso, or with status 4 and a
+// prefix of atteso followed by the message: never a signal, never a word on
+// standard error.
+inline Spazzata spazzaMemoria(const std::string &prog, const std::vector<std::string> &args,
+                              const std::filesystem::path &dir, int risorsa, rlim_t da, rlim_t a,
+                              rlim_t passo, const std::string &atteso)
+{
+    const std::string messaggio = "memoria esaurita\n";
+    Spazzata s{0, 0, 0, false};
+    for (rlim_t limite = da; limite < a; limite += passo) {
+        Esito r = esegui(prog, args, dir, "", [=] { limita(risorsa, limite); });
+        if (r.stato == 127) {
+            s.caricatore++;
+            continue;
+        }
+        EXPECT_EQ(r.errori, "") << limite;
+        if (r.stato == 0) {
+            EXPECT_TRUE(r.uscita == atteso) << limite << ": " << r.uscita.size() << " bytes";
+            s.riuscita = true;
+            return s;
+        }
+        EXPECT_EQ(r.stato, 4) << limite;
+        const size_t prima = r.uscita.size() - std::min(r.uscita.size(), messaggio.size());
+        if (r.stato != 4 || r.uscita.substr(prima) != messaggio ||
+            atteso.compare(0, prima, r.uscita, 0, prima) != 0) {
+            ADD_FAILURE() << limite << ": not a prefix and the message: "
+                          << r.uscita.substr(0, 200);
+            return s;
+        }
+        s.esaurite++;
+        s.aMeta += prima > 0;
+    }
+    return s;
+}
