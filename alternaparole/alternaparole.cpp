@@ -42,8 +42,11 @@
 #include <mutex>
 #include <type_traits>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
+#if defined(__aarch64__)
+#include <arm_neon.h>
 #endif
 
 // ---- Constants --------------------------------------------------------------
@@ -59,16 +62,17 @@ constexpr size_t DIM_USCITA = 1 << 18;
 // many; the pair loops copy words shorter than COPIA_BREVE as that many each.
 // So a copy reads up to COPIA_FISSA bytes past a word's start and writes as
 // many past the output position; the window's MARGINE covers the reads (and
-// a group's vector load at the end of the data), the output's room check
+// a group's loads at the end of the data: vectors at +0, +1 and +2, or one
+// aligned word past it), the output's room check
 // covers the writes, and a pair loop stops once fewer than RISERVA_USCITA
 // bytes are left. Listing a group's boundaries may write up to
 // SPILL_ELENCO entries past the count.
 constexpr size_t COPIA_FISSA = 32;
 constexpr size_t COPIA_BREVE = 16;
-constexpr size_t MARGINE = GRUPPO;
+constexpr size_t MARGINE = GRUPPO + 8;
 constexpr size_t RISERVA_USCITA = 64;
 constexpr size_t SPILL_ELENCO = GRUPPO;
-static_assert(MARGINE >= GRUPPO && MARGINE >= COPIA_FISSA);
+static_assert(MARGINE >= GRUPPO + 8 && MARGINE >= COPIA_FISSA);
 static_assert(RISERVA_USCITA >= 2 * COPIA_BREVE);
 static_assert(REGIONE % GRUPPO == 0 && REGIONE < (1 << 16), "offsets in a region are 16-bit");
 static_assert(DIM_LETTURA > MAX_PAROLA, "the window holds a whole word and what ends it");
@@ -96,8 +100,9 @@ template <class T> struct Buffer {
     T &operator[](size_t i) const { return p[i]; }
 };
 
-// The vector steps of the CPU, each with a plain one beside it.
-enum class Passo { scalare, sse2, avx2, avx512 };
+// How a region is classified: eight bytes at a time in a 64-bit word on any
+// CPU, or with the vector instructions of one.
+enum class Passo { portabile, neon, sse2, avx2, avx512 };
 
 struct Uscita;
 
@@ -282,15 +287,23 @@ int esegui(int argc, char **argv, Uscita &out)
     return 0;
 }
 
+// A benchmark build may fix the step, to measure each on one CPU.
 Passo passoMigliore()
 {
-#if defined(__x86_64__)
+#if defined(PASSO_FISSO)
+    return Passo::PASSO_FISSO;
+#elif defined(__x86_64__)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
         return Passo::avx512;
     return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
+#elif defined(__i386__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2") ? Passo::sse2 : Passo::portabile;
+#elif defined(__aarch64__)
+    return Passo::neon;
 #else
-    return Passo::scalare;
+    return Passo::portabile;
 #endif
 }
 
@@ -415,6 +428,24 @@ static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool tutto)
     }
 }
 
+// The same for a byte c that may begin a longer character, with the two
+// bytes after it; past the input's end they read as 0, which ends nothing.
+static inline int lunghezzaDaTre(unsigned c, unsigned d, unsigned e)
+{
+    // E2 80 followed by 80 to 8A, A8, A9 or AF, less 0x80.
+    constexpr uint64_t DOPO_E2_80 = 0x7FF | uint64_t{1} << 0x28 | uint64_t{1} << 0x29 |
+                                    uint64_t{1} << 0x2F;
+    if (c == 0xC2)
+        return d == 0x85 || d == 0xA0 ? 2 : 0;
+    if (d == 0x81)
+        return c == 0xE2 && e == 0x9F ? 3 : 0;
+    if (c == 0xE1)
+        return d == 0x9A && e == 0x80 ? 3 : 0;
+    if (d != 0x80 || e - 0x80 >= 0x30)
+        return 0;
+    return (c == 0xE3 ? e == 0x80 : (DOPO_E2_80 >> (e - 0x80) & 1) != 0) ? 3 : 0;
+}
+
 // ---- Reading ----------------------------------------------------------------
 
 // One read of at most quanti bytes; 0 at the input's end, and after a read
@@ -478,30 +509,147 @@ void leggiInizio(Scanner &s)
 //
 // classifica: for each 64-byte group from p, a mask of its ASCII white space
 // and one of the bytes that may begin a longer white-space character.
+// spaziEsatti, the steps that tell the longer characters themselves: for
+// the n bytes from p, a mask per group of every byte of white space; the
+// end of the last character begun before n, if it runs past n.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
+// The tests hold a plain byte loop for each, and check every step against it.
 
-static void classificaScalare(const unsigned char *p, size_t gruppi, uint64_t *spazi,
-                              uint64_t *candidati)
+// Eight bytes at a time in a 64-bit word, byte 0 lowest on every CPU. A byte
+// b of the word is in [lo, hi] where b + (0x80 - lo) reaches the top bit and
+// b + (0x7F - hi) does not; on the low seven bits of each byte no sum
+// carries into the next, and the byte's own top bit tells ASCII from the
+// rest.
+constexpr uint64_t UNI = 0x0101010101010101, ALTI = 0x8080808080808080,
+                   BASSI = 0x7F7F7F7F7F7F7F7F;
+
+// Where the CPU has no cheap unaligned load, the compiler would build each
+// one byte by byte: there the words are loaded aligned and joined.
+#if defined(__riscv) || defined(__mips__) || defined(__sparc__) ||                                  \
+    (defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED))
+constexpr bool SOLO_ALLINEATI = true;
+#else
+constexpr bool SOLO_ALLINEATI = false;
+#endif
+
+static inline uint64_t parola(const unsigned char *p)
 {
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+    uint64_t x;
+    memcpy(&x, SOLO_ALLINEATI ? __builtin_assume_aligned(p, 8) : p, 8);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
+// The top bit of each byte whose low seven bits b7 lie in [lo, hi].
+static inline uint64_t tra(uint64_t b7, unsigned lo, unsigned hi)
+{
+    return (b7 + (0x80 - lo) * UNI) ^ (b7 + (0x7F - hi) * UNI);
+}
+
+// An 8 by 8 matrix of bits, a byte a row, turned about its diagonal: bit w
+// of byte k becomes bit k of byte w.
+static inline uint64_t trasponi(uint64_t x)
+{
+    uint64_t t = (x ^ (x >> 7)) & 0x00AA00AA00AA00AA;
+    x ^= t ^ (t << 7);
+    t = (x ^ (x >> 14)) & 0x0000CCCC0000CCCC;
+    x ^= t ^ (t << 14);
+    t = (x ^ (x >> 28)) & 0x00000000F0F0F0F0;
+    return x ^ t ^ (t << 28);
+}
+
+static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                                uint64_t *candidati)
+{
+    // Aligned loads begin up to seven bytes before p, and each word joins
+    // two of them; shifted by 63 - s and then by 1, the second gives nothing
+    // where s is 0.
+    const unsigned s = SOLO_ALLINEATI ? 8 * (reinterpret_cast<uintptr_t>(p) % 8) : 0;
+    const unsigned char *a = p - s / 8;
+    uint64_t w = parola(a);
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO, a += GRUPPO) {
+        // Word k's top bits go to bit k of each byte; turned, bit k of byte
+        // b is the group's byte 8k + b.
         uint64_t sp = 0, c = 0;
-        for (unsigned i = 0; i < GRUPPO; i++) {
-            sp |= uint64_t{spazioAscii(p[i])} << i;
-            c |= uint64_t{iniziaSpazio(p[i])} << i;
+        for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
+            uint64_t x;
+            if (SOLO_ALLINEATI) {
+                const uint64_t dopo = parola(a + i + 8);
+                x = w >> s | dopo << (63 - s) << 1;
+                w = dopo;
+            } else {
+                x = parola(p + i);
+            }
+            const uint64_t b7 = x & BASSI;
+            // Tab to carriage return, and the blank; then C2 and E1 to E3.
+            const uint64_t ascii = (tra(b7, '\t', '\r') | tra(b7, ' ', ' ')) & ~x & ALTI;
+            const uint64_t primo = (tra(b7, 0x42, 0x42) | tra(b7, 0x61, 0x63)) & x & ALTI;
+            sp |= ascii >> (7 - k);
+            c |= primo >> (7 - k);
         }
-        spazi[j] = sp;
-        candidati[j] = c;
+        spazi[j] = trasponi(sp);
+        candidati[j] = c != 0 ? trasponi(c) : 0; // most groups of most texts
     }
 }
 
-static size_t elencaScalare(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+// Eight bits at a time through a table, each eight stored at an offset
+// known from the bits below them, so that no store waits for another; up to
+// eight entries past the count are written too.
+struct alignas(16) Posizioni {
+    uint16_t pos[256][8];
+};
+
+static constexpr Posizioni tabellaPosizioni()
 {
-    uint16_t *d = t;
-    for (size_t j = 0; j < gruppi; j++)
-        for (uint64_t m = maschere[j]; m != 0; m &= m - 1)
-            *d++ = static_cast<uint16_t>(GRUPPO * j + static_cast<size_t>(__builtin_ctzll(m)));
-    return static_cast<size_t>(d - t);
+    Posizioni t{};
+    for (unsigned m = 0; m < 256; m++)
+        for (unsigned i = 0, n = 0; i < 8; i++)
+            if (m >> i & 1)
+                t.pos[m][n++] = static_cast<uint16_t>(i);
+    return t;
+}
+
+static constexpr Posizioni POSIZIONI = tabellaPosizioni();
+
+// How many bits of m lie in each byte below each byte, and in all, in the
+// top byte.
+static inline uint64_t contiCumulati(uint64_t m)
+{
+    uint64_t c = m - (m >> 1 & 0x5555555555555555);
+    c = (c & 0x3333333333333333) + (c >> 2 & 0x3333333333333333);
+    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return c * UNI;
+}
+
+// Four 16-bit offsets in a word: adding to all four at once carries from
+// none into the next, since every offset stays below 65,536.
+constexpr uint64_t QUATTRO = 0x0001000100010001;
+
+static size_t elencaPortabile(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+    size_t n = 0;
+    for (size_t j = 0; j < gruppi; j++) {
+        const uint64_t m = maschere[j], fino = contiCumulati(m), prima = fino << 8;
+        uint64_t base = GRUPPO * j * QUATTRO;
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < 64; i += 8, base += 8 * QUATTRO) {
+            const auto *q = static_cast<const uint16_t *>(
+                __builtin_assume_aligned(POSIZIONI.pos[m >> i & 0xFF], 16));
+            uint64_t a, b;
+            memcpy(&a, q, 8);
+            memcpy(&b, q + 4, 8);
+            a += base;
+            b += base;
+            uint16_t *d = t + n + (prima >> i & 0xFF);
+            memcpy(d, &a, 8);
+            memcpy(d + 4, &b, 8);
+        }
+        n += fino >> 56;
+    }
+    return n;
 }
 
 static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, bool tutto)
@@ -512,23 +660,59 @@ static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, 
     return {lim, 0};
 }
 
-#if defined(__x86_64__)
-static inline __m128i spazioSse2(__m128i v)
+#if defined(__aarch64__)
+// The top bits of four compares, 16 bytes each, as one mask: each byte
+// keeps its own bit, and three pairwise additions fold them together.
+static inline uint64_t mascheraNeon(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d)
+{
+    const uint8x16_t pesi = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    uint8x16_t s = vpaddq_u8(vpaddq_u8(vandq_u8(a, pesi), vandq_u8(b, pesi)),
+                             vpaddq_u8(vandq_u8(c, pesi), vandq_u8(d, pesi)));
+    s = vpaddq_u8(s, s);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(s), 0);
+}
+
+static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                           uint64_t *candidati)
+{
+    const uint8x16_t spazio = vdupq_n_u8(' '), tab = vdupq_n_u8('\t'), quattro = vdupq_n_u8(4),
+                     c2 = vdupq_n_u8(0xC2), e1 = vdupq_n_u8(0xE1), due = vdupq_n_u8(2);
+    auto ascii = [&](uint8x16_t v) {
+        return vorrq_u8(vceqq_u8(v, spazio), vcleq_u8(vsubq_u8(v, tab), quattro));
+    };
+    auto primo = [&](uint8x16_t v) {
+        return vorrq_u8(vceqq_u8(v, c2), vcleq_u8(vsubq_u8(v, e1), due));
+    };
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        const uint8x16_t v0 = vld1q_u8(p), v1 = vld1q_u8(p + 16), v2 = vld1q_u8(p + 32),
+                         v3 = vld1q_u8(p + 48);
+        spazi[j] = mascheraNeon(ascii(v0), ascii(v1), ascii(v2), ascii(v3));
+        candidati[j] = mascheraNeon(primo(v0), primo(v1), primo(v2), primo(v3));
+    }
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+// On 32-bit x86 the SSE2 step is chosen at run time, as the others are on
+// x86-64, so its functions carry the target themselves.
+#define SSE2 __attribute__((target("sse2")))
+
+SSE2 static inline __m128i spazioSse2(__m128i v)
 {
     __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
     return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
                         _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t));
 }
 
-static inline __m128i iniziaSpazioSse2(__m128i v)
+SSE2 static inline __m128i iniziaSpazioSse2(__m128i v)
 {
     __m128i u = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));
     return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
                         _mm_cmpeq_epi8(_mm_min_epu8(u, _mm_set1_epi8(2)), u));
 }
 
-static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
-                           uint64_t *candidati)
+SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                                uint64_t *candidati)
 {
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
         uint64_t sp = 0, c = 0;
@@ -541,6 +725,86 @@ static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spaz
         spazi[j] = sp;
         candidati[j] = c;
     }
+}
+
+SSE2 static inline size_t elencaGruppo(uint64_t m, size_t da, uint16_t *t)
+{
+    const uint64_t fino = contiCumulati(m), prima = fino << 8;
+    __m128i base = _mm_set1_epi16(static_cast<short>(da));
+    const __m128i otto = _mm_set1_epi16(8);
+    for (unsigned i = 0; i < 64; i += 8) {
+        unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
+        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)),
+                         _mm_add_epi16(p, base));
+        base = _mm_add_epi16(base, otto);
+    }
+    return static_cast<size_t>(fino >> 56);
+}
+
+SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+    size_t n = 0;
+    for (size_t j = 0; j < gruppi; j++)
+        n += elencaGruppo(maschere[j], GRUPPO * j, t + n);
+    return n;
+}
+
+// Marks ASCII white space and every byte of 0x80 and above, and checks the
+// latter exactly. Only words that cross the end of a region come here, so
+// SSE2 serves every x86 step.
+SSE2 static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim, bool tutto)
+{
+    for (size_t j = da; j < lim; j += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j));
+        auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(spazioSse2(v), v)));
+        if (lim - j < 16)
+            m &= (uint32_t{1} << (lim - j)) - 1;
+        for (; m != 0; m &= m - 1) {
+            size_t pos = j + static_cast<size_t>(__builtin_ctz(m));
+            int l = b[pos] < 0x80 ? 1 : lunghezzaSpazio(b + pos, lim - pos, tutto);
+            if (l != 0)
+                return {pos, l};
+        }
+    }
+    return {lim, 0};
+}
+#endif
+
+#if defined(__x86_64__)
+// The exact steps. A longer white-space character is told by its first three
+// bytes, compared at once for all the positions of a group through loads at
+// +0, +1 and +2:
+//   C2 85, C2 A0                       U+0085, U+00A0
+//   E1 9A 80, E3 80 80                 U+1680, U+3000
+//   E2 80 80..8A, E2 80 A8 A9 AF       U+2000 to U+200A, U+2028, U+2029, U+202F
+//   E2 81 9F                           U+205F
+// The starts of two- and three-byte characters then mark their bytes; those
+// that run past a group's end are carried into the next.
+struct Inizi {
+    uint64_t due, tre;
+};
+
+// The bits of a group's characters, with what the group before carried.
+static inline uint64_t marcaLunghi(Inizi s, uint64_t &pendente)
+{
+    const uint64_t m = s.due | s.due << 1 | s.tre | s.tre << 1 | s.tre << 2 | pendente;
+    pendente = s.due >> 63 | s.tre >> 62 | s.tre >> 63;
+    return m;
+}
+
+// Past n lie only the ends of characters begun before it: where the last
+// ends, from the last group's mask and what it carried.
+static inline size_t fineDopo(size_t n, size_t gruppi, uint64_t ultimo, uint64_t pendente)
+{
+    const size_t k = n - GRUPPO * (gruppi - 1);
+    const uint64_t oltre = k < GRUPPO ? ultimo >> k | pendente << (GRUPPO - k) : pendente;
+    return n + static_cast<size_t>(__builtin_ctzll(~oltre));
+}
+
+static inline uint64_t validiFino(size_t n, size_t j)
+{
+    return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
 }
 
 __attribute__((target("avx2"))) static inline __m256i spazioAvx2(__m256i v)
@@ -557,82 +821,108 @@ __attribute__((target("avx2"))) static inline __m256i iniziaSpazioAvx2(__m256i v
                            _mm256_cmpeq_epi8(_mm256_min_epu8(u, _mm256_set1_epi8(2)), u));
 }
 
-__attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *p, size_t gruppi,
-                                                           uint64_t *spazi, uint64_t *candidati)
+// v in [da, da + quanti], unsigned.
+__attribute__((target("avx2"))) static inline __m256i traAvx2(__m256i v, int da, int quanti)
 {
+    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(da)));
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(quanti))), t);
+}
+
+__attribute__((target("avx2"))) static inline __m256i ugualeAvx2(__m256i v, int c)
+{
+    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
+}
+
+// The starts of the 32 positions from q.
+__attribute__((target("avx2"))) static inline void iniziAvx2(const unsigned char *q, uint32_t &due,
+                                                            uint32_t &tre)
+{
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
+    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
+    const __m256i dopo80 = ugualeAvx2(v1, 0x80), terzo80 = ugualeAvx2(v2, 0x80);
+    const __m256i d = _mm256_and_si256(ugualeAvx2(v0, 0xC2),
+                                       _mm256_or_si256(ugualeAvx2(v1, 0x85), ugualeAvx2(v1, 0xA0)));
+    const __m256i e2 = _mm256_or_si256(
+        _mm256_and_si256(dopo80,
+                         _mm256_or_si256(traAvx2(v2, 0x80, 0x0A),
+                                         _mm256_or_si256(traAvx2(v2, 0xA8, 1), ugualeAvx2(v2, 0xAF)))),
+        _mm256_and_si256(ugualeAvx2(v1, 0x81), ugualeAvx2(v2, 0x9F)));
+    const __m256i t = _mm256_or_si256(
+        _mm256_or_si256(_mm256_and_si256(ugualeAvx2(v0, 0xE1),
+                                         _mm256_and_si256(ugualeAvx2(v1, 0x9A), terzo80)),
+                        _mm256_and_si256(ugualeAvx2(v0, 0xE2), e2)),
+        _mm256_and_si256(ugualeAvx2(v0, 0xE3), _mm256_and_si256(dopo80, terzo80)));
+    due = static_cast<uint32_t>(_mm256_movemask_epi8(d));
+    tre = static_cast<uint32_t>(_mm256_movemask_epi8(t));
+}
+
+// A group without a byte that may begin a longer character, as most of
+// plain text is, skips the loads at +1 and +2.
+__attribute__((target("avx2"))) static size_t spaziAvx2(const unsigned char *p, size_t n,
+                                                       uint64_t *spazi)
+{
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    uint64_t pendente = 0, sp = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        uint64_t sp = 0, c = 0;
+        const uint64_t validi = validiFino(n, j);
+        uint64_t ascii = 0, primi = 0;
         for (unsigned i = 0; i < 2; i++) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
-            sp |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(spazioAvx2(v)))} << (32 * i);
-            c |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(iniziaSpazioAvx2(v)))}
-                 << (32 * i);
+            ascii |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(spazioAvx2(v)))}
+                     << (32 * i);
+            primi |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(iniziaSpazioAvx2(v)))}
+                     << (32 * i);
         }
+        Inizi s{0, 0};
+        if ((primi & validi) != 0) {
+            uint32_t d0, t0, d1, t1;
+            iniziAvx2(p, d0, t0);
+            iniziAvx2(p + 32, d1, t1);
+            s = {(uint64_t{d1} << 32 | d0) & validi, (uint64_t{t1} << 32 | t0) & validi};
+        }
+        sp = (ascii & validi) | marcaLunghi(s, pendente);
         spazi[j] = sp;
-        candidati[j] = c;
     }
+    return fineDopo(n, gruppi, sp, pendente);
 }
 
-__attribute__((target("avx512f,avx512bw"))) static void
-classificaAvx512(const unsigned char *p, size_t gruppi, uint64_t *spazi, uint64_t *candidati)
+#define AVX512 __attribute__((target("avx512f,avx512bw")))
+
+AVX512 static inline uint64_t ugualeAvx512(__m512i v, int c)
 {
-    const __m512i spazio = _mm512_set1_epi8(' '), tab = _mm512_set1_epi8('\t'),
-                  quattro = _mm512_set1_epi8(4), c2 = _mm512_set1_epi8(static_cast<char>(0xC2)),
-                  e1 = _mm512_set1_epi8(static_cast<char>(0xE1)), due = _mm512_set1_epi8(2);
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(c)));
+}
+
+AVX512 static inline uint64_t traAvx512(__m512i v, int da, int quanti)
+{
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(da))),
+                                  _mm512_set1_epi8(static_cast<char>(quanti)));
+}
+
+// Mask compares cost little, so every group takes every test, with no branch.
+AVX512 static size_t spaziAvx512(const unsigned char *p, size_t n, uint64_t *spazi)
+{
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    uint64_t pendente = 0, sp = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        __m512i v = _mm512_loadu_si512(p);
-        spazi[j] = _mm512_cmpeq_epi8_mask(v, spazio) |
-                   _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, tab), quattro);
-        candidati[j] =
-            _mm512_cmpeq_epi8_mask(v, c2) | _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, e1), due);
+        const uint64_t validi = validiFino(n, j);
+        const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 1),
+                      v2 = _mm512_loadu_si512(p + 2);
+        const uint64_t ascii = ugualeAvx512(v0, ' ') | traAvx512(v0, '\t', 4);
+        const uint64_t dopo80 = ugualeAvx512(v1, 0x80), terzo80 = ugualeAvx512(v2, 0x80);
+        const uint64_t due =
+            ugualeAvx512(v0, 0xC2) & (ugualeAvx512(v1, 0x85) | ugualeAvx512(v1, 0xA0));
+        const uint64_t e2 =
+            (dopo80 & (traAvx512(v2, 0x80, 0x0A) | traAvx512(v2, 0xA8, 1) | ugualeAvx512(v2, 0xAF))) |
+            (ugualeAvx512(v1, 0x81) & ugualeAvx512(v2, 0x9F));
+        const uint64_t tre = (ugualeAvx512(v0, 0xE1) & ugualeAvx512(v1, 0x9A) & terzo80) |
+                             (ugualeAvx512(v0, 0xE2) & e2) |
+                             (ugualeAvx512(v0, 0xE3) & dopo80 & terzo80);
+        sp = (ascii & validi) | marcaLunghi({due & validi, tre & validi}, pendente);
+        spazi[j] = sp;
     }
-}
-
-// Eight bits at a time through a table, each eight stored at an offset
-// known from the bits below them, so that no store waits for another; up to
-// eight entries past the count are written too.
-struct Posizioni {
-    uint16_t pos[256][8];
-};
-
-static constexpr Posizioni tabellaPosizioni()
-{
-    Posizioni t{};
-    for (unsigned m = 0; m < 256; m++)
-        for (unsigned i = 0, n = 0; i < 8; i++)
-            if (m >> i & 1)
-                t.pos[m][n++] = static_cast<uint16_t>(i);
-    return t;
-}
-
-static constexpr Posizioni POSIZIONI = tabellaPosizioni();
-
-static inline size_t elencaGruppo(uint64_t m, size_t da, uint16_t *t)
-{
-    // Bits set in each byte of m, then how many lie in the bytes below each.
-    uint64_t c = m - (m >> 1 & 0x5555555555555555);
-    c = (c & 0x3333333333333333) + (c >> 2 & 0x3333333333333333);
-    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    const uint64_t fino = c * 0x0101010101010101;
-    const uint64_t prima = fino << 8;
-    __m128i base = _mm_set1_epi16(static_cast<short>(da));
-    const __m128i otto = _mm_set1_epi16(8);
-    for (unsigned i = 0; i < 64; i += 8) {
-        unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
-        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)),
-                         _mm_add_epi16(p, base));
-        base = _mm_add_epi16(base, otto);
-    }
-    return static_cast<size_t>(fino >> 56);
-}
-
-static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
-{
-    size_t n = 0;
-    for (size_t j = 0; j < gruppi; j++)
-        n += elencaGruppo(maschere[j], GRUPPO * j, t + n);
-    return n;
+    return fineDopo(n, gruppi, sp, pendente);
 }
 
 // The indices of a group's set bits packed by its mask, 64 at a time. GCC
@@ -666,70 +956,65 @@ elencaAvx512(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
-
-// Marks ASCII white space and every byte of 0x80 and above, and checks the
-// latter exactly. Only words that cross the end of a region come here, so
-// SSE2 serves every step.
-static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim, bool tutto)
-{
-    for (size_t j = da; j < lim; j += 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + j));
-        auto m = static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(spazioSse2(v), v)));
-        if (lim - j < 16)
-            m &= (uint32_t{1} << (lim - j)) - 1;
-        for (; m != 0; m &= m - 1) {
-            size_t pos = j + static_cast<size_t>(__builtin_ctz(m));
-            int l = b[pos] < 0x80 ? 1 : lunghezzaSpazio(b + pos, lim - pos, tutto);
-            if (l != 0)
-                return {pos, l};
-        }
-    }
-    return {lim, 0};
-}
 #endif
+
+static bool esatto(Passo passo) { return passo == Passo::avx2 || passo == Passo::avx512; }
 
 static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *spazi,
                        uint64_t *candidati)
 {
-#if defined(__x86_64__)
     switch (passo) {
-    case Passo::avx512:
-        return classificaAvx512(p, gruppi, spazi, candidati);
-    case Passo::avx2:
-        return classificaAvx2(p, gruppi, spazi, candidati);
+#if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
         return classificaSse2(p, gruppi, spazi, candidati);
-    case Passo::scalare:
-        break;
-    }
 #endif
-    classificaScalare(p, gruppi, spazi, candidati);
+#if defined(__aarch64__)
+    case Passo::neon:
+        return classificaNeon(p, gruppi, spazi, candidati);
+#endif
+    default:
+        return classificaPortabile(p, gruppi, spazi, candidati);
+    }
+}
+
+static size_t spaziEsatti(Passo passo, const unsigned char *p, size_t n, uint64_t *spazi)
+{
+#if defined(__x86_64__)
+    if (passo == Passo::avx512)
+        return spaziAvx512(p, n, spazi);
+    return spaziAvx2(p, n, spazi);
+#else
+    (void)passo, (void)p, (void)spazi;
+    return n;
+#endif
 }
 
 // Up to SPILL_ELENCO entries past the count are written.
 static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-#if defined(__x86_64__)
     switch (passo) {
+#if defined(__x86_64__)
     case Passo::avx512:
         return elencaAvx512(maschere, gruppi, t);
     case Passo::avx2:
+#endif
+#if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
         return elencaSse2(maschere, gruppi, t);
-    case Passo::scalare:
-        break;
-    }
 #endif
-    return elencaScalare(maschere, gruppi, t);
+    default:
+        return elencaPortabile(maschere, gruppi, t);
+    }
 }
 
 static inline Spazio cercaSpazio(Passo passo, const unsigned char *b, size_t da, size_t lim,
                                  bool tutto)
 {
-#if defined(__x86_64__)
-    if (passo != Passo::scalare)
+#if defined(__x86_64__) || defined(__i386__)
+    if (passo != Passo::portabile)
         return cercaSpazioSse2(b, da, lim, tutto);
 #endif
+    (void)passo;
     return cercaSpazioScalare(b, da, lim, tutto);
 }
 
@@ -758,7 +1043,7 @@ inline bool prossima(Scanner &s, Parola &w)
 // whole.
 static void classificaRegione(Scanner &s)
 {
-    const Finestra &f = s.f;
+    Finestra &f = s.f;
     Regione &r = s.r;
     r.presi = r.nConfini = r.dopo = 0;
     size_t lim = f.finito ? f.fine : (f.fine >= 2 ? f.fine - 2 : 0);
@@ -766,21 +1051,30 @@ static void classificaRegione(Scanner &s)
         return;
     if (lim > f.inizio + REGIONE)
         lim = f.inizio + REGIONE;
-    auto *b = reinterpret_cast<const unsigned char *>(f.buf.data());
+    auto *b = reinterpret_cast<unsigned char *>(f.buf.data());
     r.base = f.inizio;
     size_t dopo = lim;
     const size_t gruppi = (lim - f.inizio + GRUPPO - 1) / GRUPPO;
     uint64_t *spazi = r.maschere.data(), *candidati = spazi + gruppi;
-    classifica(s.passo, b + f.inizio, gruppi, spazi, candidati);
+    // Past the input's end, bytes that end no character: the tests of a
+    // longer one read two past its first byte.
+    if (f.finito)
+        memset(b + f.fine, 0, 2);
+    const bool lunghiNoti = esatto(s.passo);
+    if (lunghiNoti) {
+        dopo = f.inizio + spaziEsatti(s.passo, b + f.inizio, lim - f.inizio, spazi);
+    } else {
+        classifica(s.passo, b + f.inizio, gruppi, spazi, candidati);
+    }
     uint64_t prec = 1, pendente = 0; // before the region, white space
     for (size_t j = 0, base = f.inizio; j < gruppi; j++, base += GRUPPO) {
-        uint64_t sp = spazi[j] | pendente, cand = candidati[j];
+        uint64_t sp = spazi[j] | pendente, cand = lunghiNoti ? 0 : candidati[j];
         pendente = 0;
         uint64_t validi = lim - base >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
         for (cand &= validi; cand != 0; cand &= cand - 1) {
             auto i = static_cast<unsigned>(__builtin_ctzll(cand));
             size_t pos = base + i;
-            int l = lunghezzaSpazio(b + pos, f.fine - pos, f.finito);
+            int l = lunghezzaDaTre(b[pos], b[pos + 1], b[pos + 2]);
             if (l > 0) {
                 uint64_t bit = (uint64_t{1} << l) - 1;
                 sp |= bit << i;
@@ -898,7 +1192,28 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
 // Pairs of words shorter than COPIA_BREVE, one fixed copy each, while o
 // stays below limite; how many pairs it copied. It calls nothing, so that
 // its loop keeps everything in registers.
-__attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const uint16_t *tb,
+// A word shorter than COPIA_BREVE, copied as that many bytes in one move;
+// where unaligned loads are dear, the compiler would make that move a call,
+// so there the word's own bytes are copied one at a time, and the loops that
+// do it are kept from making that a call again.
+#if defined(__GNUC__) && !defined(__clang__)
+#define SENZA_CHIAMATE __attribute__((optimize("no-tree-loop-distribute-patterns")))
+#else
+#define SENZA_CHIAMATE
+#endif
+
+static inline void copiaBreve(char *o, const char *p, size_t n)
+{
+    if constexpr (SOLO_ALLINEATI) {
+        for (size_t k = 0; k < n; k++)
+            o[k] = p[k];
+    } else {
+        (void)n;
+        memcpy(o, p, COPIA_BREVE);
+    }
+}
+
+SENZA_CHIAMATE __attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const uint16_t *tb,
                                                     const char *ba, const char *bb, size_t coppie,
                                                     char *&uscita, const char *limite)
 {
@@ -908,10 +1223,10 @@ __attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const ui
         size_t a = ta[0], la = ta[1] - a, b = tb[0], lb = tb[1] - b;
         if ((la | lb) >= COPIA_BREVE || o > limite)
             break;
-        memcpy(o, ba + a, COPIA_BREVE);
+        copiaBreve(o, ba + a, la);
         o[la] = '\n';
         o += la + 1;
-        memcpy(o, bb + b, COPIA_BREVE);
+        copiaBreve(o, bb + b, lb);
         o[lb] = '\n';
         o += lb + 1;
     }
@@ -920,7 +1235,7 @@ __attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const ui
 }
 
 // The same for the words of one file, one at a time.
-__attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const char *b, size_t quante,
+SENZA_CHIAMATE __attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const char *b, size_t quante,
                                                     char *&uscita, const char *limite)
 {
     char *o = uscita;
@@ -929,7 +1244,7 @@ __attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const cha
         size_t a = t[0], l = t[1] - a;
         if (l >= COPIA_BREVE || o > limite)
             break;
-        memcpy(o, b + a, COPIA_BREVE);
+        copiaBreve(o, b + a, l);
         o[l] = '\n';
         o += l + 1;
     }
@@ -1194,167 +1509,4 @@ static void consegna(Scrittore &w, Uscita &out, bool ultimo)
     v->ultimo = ultimo;
     out.usati = 0;
     metti(w.pieni, v);
-}
-
-// ---- The reference paths ----------------------------------------------------
-//
-// The scanner and the loop as the rules tell them, the yardstick for the
-// fast ones; main never calls them.
-
-struct Carattere {
-    uint32_t r;
-    size_t lung;
-};
-
-// One UTF-8 character; an invalid or cut-short sequence is U+FFFD, one byte long.
-static Carattere decodifica(const unsigned char *p, size_t n)
-{
-    const Carattere errato{0xFFFD, 1};
-    unsigned c = p[0];
-    if (c < 0x80)
-        return {c, 1};
-    size_t lung;
-    unsigned basso = 0x80, alto = 0xBF;
-    uint32_t r;
-    if (c >= 0xC2 && c <= 0xDF) {
-        lung = 2;
-        r = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        lung = 3;
-        r = c & 0x0F;
-        if (c == 0xE0)
-            basso = 0xA0;
-        if (c == 0xED)
-            alto = 0x9F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        lung = 4;
-        r = c & 0x07;
-        if (c == 0xF0)
-            basso = 0x90;
-        if (c == 0xF4)
-            alto = 0x8F;
-    } else {
-        return errato;
-    }
-    if (n < lung)
-        return errato;
-    for (size_t i = 1; i < lung; i++) {
-        unsigned d = p[i];
-        if (d < (i == 1 ? basso : 0x80) || d > (i == 1 ? alto : 0xBF))
-            return errato;
-        r = r << 6 | (d & 0x3F);
-    }
-    return {r, lung};
-}
-
-static bool eSpazio(uint32_t r)
-{
-    switch (r) {
-    case '\t':
-    case '\n':
-    case '\v':
-    case '\f':
-    case '\r':
-    case ' ':
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000:
-        return true;
-    default:
-        return r >= 0x2000 && r <= 0x200A;
-    }
-}
-
-// A buffer of exactly 65,536 bytes, filled as the words need it.
-struct Riferimento {
-    Ingresso in;
-    Buffer<char> buf;
-    size_t inizio, fine;
-    bool fermo; // nothing more is read: the input ended or failed, or a word did not fit
-};
-
-Riferimento nuovoRiferimento(int fd, size_t pezzo)
-{
-    return {.in = ingresso(fd, pezzo),
-            .buf = nuovoBuffer<char>(MAX_PAROLA),
-            .inizio = 0,
-            .fine = 0,
-            .fermo = fd < 0};
-}
-
-// A word that does not fit stops the reading and gives nothing; the next
-// request then cuts the buffer as it stands, which gives its 65,536 bytes
-// as one word.
-bool prossimaDiRiferimento(Riferimento &s, Parola &w)
-{
-    auto *b = reinterpret_cast<const unsigned char *>(s.buf.data());
-    for (;;) {
-        if (s.fine > s.inizio || s.fermo) {
-            size_t i = s.inizio;
-            while (i < s.fine) {
-                Carattere ch = decodifica(b + i, s.fine - i);
-                if (!eSpazio(ch.r))
-                    break;
-                i += ch.lung;
-            }
-            s.inizio = i;
-            for (size_t j = i; j < s.fine;) {
-                Carattere ch = decodifica(b + j, s.fine - j);
-                if (eSpazio(ch.r)) {
-                    w = {s.buf.data() + i, j - i};
-                    s.inizio = j + ch.lung;
-                    return true;
-                }
-                j += ch.lung;
-            }
-            if (s.fermo && s.fine > i) {
-                w = {s.buf.data() + i, s.fine - i};
-                s.inizio = s.fine;
-                return true;
-            }
-        }
-        if (s.fermo) {
-            s.inizio = s.fine = 0;
-            return false;
-        }
-        if (s.inizio > 0 && (s.fine == MAX_PAROLA || s.inizio > MAX_PAROLA / 2)) {
-            memmove(s.buf.data(), s.buf.data() + s.inizio, s.fine - s.inizio);
-            s.fine -= s.inizio;
-            s.inizio = 0;
-        }
-        if (s.fine == MAX_PAROLA) {
-            s.fermo = true;
-            return false;
-        }
-        size_t n = leggi(s.in, s.buf.data() + s.fine, MAX_PAROLA - s.fine);
-        s.fine += n;
-        s.fermo = n == 0;
-    }
-}
-
-// A word copied as its bytes alone: this buffer has no room past its data.
-static void stampaEsatta(Uscita &out, Parola w)
-{
-    scrivi(out, w.p, w.n);
-    scrivi(out, "\n", 1);
-}
-
-void alternaDiRiferimento(Riferimento &uno, Riferimento &due, Uscita &out)
-{
-    for (;;) {
-        Parola a, b;
-        bool ancoraUno = prossimaDiRiferimento(uno, a);
-        bool ancoraDue = prossimaDiRiferimento(due, b);
-        if (ancoraUno)
-            stampaEsatta(out, a);
-        if (ancoraDue)
-            stampaEsatta(out, b);
-        if (!ancoraUno && !ancoraDue)
-            return;
-    }
 }

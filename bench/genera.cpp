@@ -4,6 +4,9 @@
 //   genera tipico FILE SEED       a random 64 KiB path of weights 1 to 15 and empty cells
 //   genera testo FILE BYTES SEED  words, mostly ASCII, some accented, some
 //                                 separated by U+00A0 or U+3000
+//   genera prosa FILE BYTES SEED  Italian and English prose as word processors
+//                                 write it: ’ “ ” — … à è é, and now and then
+//                                 U+00A0
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,6 +52,46 @@ int main(int argc, char **argv)
                 blocco += accenti[rng() % 7];
             unsigned sep = static_cast<unsigned>(rng() % 200);
             blocco += sep < 2 ? "\xE3\x80\x80" : sep < 6 ? "\xC2\xA0" : sep < 26 ? "\n" : " ";
+            if (blocco.size() >= (1 << 16) || scritti + blocco.size() >= quanti) {
+                size_t n = std::min(blocco.size(), quanti - scritti);
+                std::fwrite(blocco.data(), 1, n, f);
+                scritti += n;
+                blocco.clear();
+            }
+        }
+        return std::fclose(f) == 0 ? 0 : 1;
+    } else if (cosa == "prosa" && argc == 5) {
+        const size_t quanti = std::strtoull(argv[3], nullptr, 10);
+        std::mt19937_64 rng(std::strtoull(argv[4], nullptr, 10));
+        const char *parole[] = {
+            "il", "la", "che", "di", "per", "una", "non", "con", "come", "anche", "città",
+            "perché", "però", "già", "più", "caffè", "è", "the", "of", "and", "to", "in",
+            "that", "was", "with", "for", "said", "house", "morning", "river", "again",
+            "strada", "sera", "mare", "tempo", "sempre", "quando", "dove", "libro", "voce"};
+        const char *elisi[] = {"l\u2019", "un\u2019", "dell\u2019", "all\u2019", "c\u2019", "d\u2019"};
+        FILE *f = std::fopen(argv[2], "wb");
+        if (!f)
+            return 1;
+        std::string blocco;
+        bool citazione = false;
+        for (size_t scritti = 0; scritti < quanti;) {
+            unsigned r = static_cast<unsigned>(rng() % 100);
+            if (r < 6)
+                blocco += elisi[rng() % std::size(elisi)];
+            if (r >= 6 && r < 9) {
+                blocco += citazione ? "\u201D " : "\u201C";
+                citazione = !citazione;
+            }
+            blocco += parole[rng() % std::size(parole)];
+            if (r >= 9 && r < 11 && !citazione)
+                blocco += "\u201D";
+            r = static_cast<unsigned>(rng() % 200);
+            blocco += r < 2    ? " \u2014 "
+                      : r < 4  ? "\u2026 "
+                      : r < 5  ? "\u00A0"
+                      : r < 14 ? ", "
+                      : r < 20 ? ".\n"
+                               : " ";
             if (blocco.size() >= (1 << 16) || scritti + blocco.size() >= quanti) {
                 size_t n = std::min(blocco.size(), quanti - scritti);
                 std::fwrite(blocco.data(), 1, n, f);

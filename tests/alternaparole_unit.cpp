@@ -28,6 +28,9 @@ TEST(LunghezzaSpazio, UgualeAlDecodificatore)
                 int atteso = eSpazio(ch.r) ? static_cast<int>(ch.lung) : 0;
                 ASSERT_EQ(lunghezzaSpazio(b, 3, true), atteso) << c << " " << d << " " << e;
                 ASSERT_EQ(lunghezzaSpazio(b, 3, false), atteso) << c << " " << d << " " << e;
+                if (iniziaSpazio(c)) {
+                    ASSERT_EQ(lunghezzaDaTre(c, d, e), atteso) << c << " " << d << " " << e;
+                }
             }
             // Cut short: undecided while more may come, no space at the end.
             Carattere ch = decodifica(b, 2);
@@ -77,8 +80,19 @@ std::string testoCasuale(std::mt19937_64 &rng, size_t quanto)
     return s;
 }
 
-const Passo PASSI[] = {Passo::scalare, Passo::sse2, Passo::avx2, Passo::avx512};
+// The steps this CPU has.
 const Passo MIGLIORE = passoMigliore();
+const std::vector<Passo> PASSI = [] {
+#if defined(__x86_64__) || defined(__i386__)
+    std::vector<Passo> tutti = {Passo::portabile, Passo::sse2, Passo::avx2, Passo::avx512};
+#elif defined(__aarch64__)
+    std::vector<Passo> tutti = {Passo::portabile, Passo::neon};
+#else
+    std::vector<Passo> tutti = {Passo::portabile};
+#endif
+    std::erase_if(tutti, [](Passo p) { return p > MIGLIORE; });
+    return tutti;
+}();
 
 TEST(Alterna, UgualeAlloScannerDiRiferimento)
 {
@@ -93,8 +107,6 @@ TEST(Alterna, UgualeAlloScannerDiRiferimento)
                              (prova < 300 ? 0 : std::size(pezzi) / 2)];
         std::string atteso = riferimentoDi(a, b, pezzo);
         for (Passo p : PASSI) {
-            if (p > MIGLIORE) // the CPU has it not
-                continue;
             ASSERT_EQ(uscitaDi(a, b, pezzo, p), atteso)
                 << "prova " << prova << " pezzo " << pezzo << " passo " << static_cast<int>(p);
         }
@@ -162,9 +174,9 @@ TEST(Parallelo, FiniDeiFlussi)
     }
 }
 
-// Listing the boundaries of a region: every step against the scalar one, on
+// Listing the boundaries of a region: every step against the plain loop, on
 // masks of every density, from none to all 64 bits set.
-TEST(Elenca, UgualeAlPassoScalare)
+TEST(Elenca, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261222);
     std::vector<uint64_t> maschere(REGIONE / GRUPPO);
@@ -186,14 +198,71 @@ TEST(Elenca, UgualeAlPassoScalare)
         }
         const size_t gruppi = 1 + rng() % maschere.size();
         std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), lista(REGIONE + SPILL_ELENCO);
-        const size_t n = elenca(Passo::scalare, maschere.data(), gruppi, atteso.data());
-        for (Passo p : {Passo::sse2, Passo::avx2, Passo::avx512}) {
-            if (p > MIGLIORE)
-                continue;
+        const size_t n = elencaDiRiferimento(maschere.data(), gruppi, atteso.data());
+        for (Passo p : PASSI) {
             ASSERT_EQ(elenca(p, maschere.data(), gruppi, lista.data()), n) << prova;
             ASSERT_TRUE(
                 std::equal(atteso.begin(), atteso.begin() + static_cast<long>(n), lista.begin()))
                 << prova << " passo " << static_cast<int>(p);
+        }
+    }
+}
+
+// Bytes dense in white space, the bytes that begin longer characters, their
+// continuations and near misses, so that every test of every step meets
+// each case at every offset of a group.
+std::vector<unsigned char> byteDifficili(std::mt19937_64 &rng, size_t n)
+{
+    static const unsigned char scelte[] = {' ',  '\t', '\n', '\v', '\f', '\r', 0x08, 0x0E, 0x1F, 0x21,
+                                           'a',  0x00, 0x7F, 0x80, 0x81, 0x85, 0x8A, 0x8B, 0x9A, 0x9F,
+                                           0xA0, 0xA7, 0xA8, 0xA9, 0xAA, 0xAF, 0xB0, 0xC1, 0xC2, 0xC3,
+                                           0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xFF};
+    static const char *const sequenze[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
+                                           "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8",
+                                           "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x80\xA7",
+                                           "\xE2\x81\x9F", "\xE2\x81\x9E", "\xE3\x80\x80",
+                                           "\xE3\x80\x81", "\xE2\x80\x99"};
+    std::vector<unsigned char> b;
+    while (b.size() < n) {
+        if (rng() % 3 == 0) {
+            const char *q = sequenze[rng() % std::size(sequenze)];
+            b.insert(b.end(), q, q + strlen(q));
+        } else {
+            b.push_back(scelte[rng() % std::size(scelte)]);
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+// Each step's classification against the plain byte loop: the ASCII white
+// space and the bytes that may begin a longer character, or, for the steps
+// that tell longer characters themselves, every byte of white space and
+// where the last character begun runs past the end.
+TEST(Classifica, UgualeAlRiferimento)
+{
+    std::mt19937_64 rng(20261223);
+    for (int prova = 0; prova < 2000; prova++) {
+        const size_t n = 1 + rng() % (prova < 1000 ? 200 : REGIONE);
+        const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+        std::vector<unsigned char> b = byteDifficili(rng, gruppi * GRUPPO + MARGINE);
+        std::vector<uint64_t> atteso(2 * gruppi + 1), trovato(2 * gruppi + 1);
+        classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
+        std::vector<uint64_t> esatti(gruppi + 1);
+        const size_t dopo = spaziDiRiferimento(b.data(), n, esatti.data());
+        for (Passo p : PASSI) {
+            if (esatto(p)) {
+                ASSERT_EQ(spaziEsatti(p, b.data(), n, trovato.data()), dopo) << prova;
+                ASSERT_TRUE(std::equal(esatti.begin(), esatti.begin() + static_cast<long>(gruppi),
+                                       trovato.begin()))
+                    << prova << " passo " << static_cast<int>(p);
+            } else {
+                classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
+                ASSERT_TRUE(
+                    std::equal(atteso.begin(), atteso.begin() + static_cast<long>(2 * gruppi),
+                               trovato.begin()))
+                    << prova << " passo " << static_cast<int>(p);
+            }
         }
     }
 }
@@ -218,8 +287,6 @@ TEST(Alterna, CaratteriACavalloDeiConfini)
                 std::string b = a.substr(a.size() / 3);
                 std::string atteso = riferimentoDi(a, b, DIM_LETTURA);
                 for (Passo p : PASSI) {
-                    if (p > MIGLIORE)
-                        continue;
                     for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
                         ASSERT_EQ(uscitaDi(a, b, pezzo, p), atteso)
                             << confine << " " << indietro << " " << static_cast<int>(p);

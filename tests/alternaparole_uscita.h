@@ -5,6 +5,7 @@
 // program's own file.
 #pragma once
 
+#include "alternaparole_riferimento.h"
 #include "memfd.h"
 
 #include <string>
