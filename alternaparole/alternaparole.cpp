@@ -509,9 +509,10 @@ void leggiInizio(Scanner &s)
 //
 // classifica: for each 64-byte group from p, a mask of its ASCII white space
 // and one of the bytes that may begin a longer white-space character.
-// spaziEsatti, the steps that tell the longer characters themselves: for
-// the n bytes from p, a mask per group of every byte of white space; the
-// end of the last character begun before n, if it runs past n.
+// lunghiEsatti, on the steps that can tell the longer characters at once:
+// for the n bytes from p, adds their bytes to the groups' masks and clears
+// the candidates; the end of the last character begun before n, if it runs
+// past n.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
 // The tests hold a plain byte loop for each, and check every step against it.
@@ -857,34 +858,42 @@ __attribute__((target("avx2"))) static inline void iniziAvx2(const unsigned char
     tre = static_cast<uint32_t>(_mm256_movemask_epi8(t));
 }
 
-// A group without a byte that may begin a longer character, as most of
-// plain text is, skips the loads at +1 and +2.
-__attribute__((target("avx2"))) static size_t spaziAvx2(const unsigned char *p, size_t n,
-                                                       uint64_t *spazi)
+__attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *p, size_t gruppi,
+                                                           uint64_t *spazi, uint64_t *candidati)
 {
-    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    uint64_t pendente = 0, sp = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        const uint64_t validi = validiFino(n, j);
-        uint64_t ascii = 0, primi = 0;
+        uint64_t sp = 0, c = 0;
         for (unsigned i = 0; i < 2; i++) {
             __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
-            ascii |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(spazioAvx2(v)))}
-                     << (32 * i);
-            primi |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(iniziaSpazioAvx2(v)))}
-                     << (32 * i);
+            sp |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(spazioAvx2(v)))} << (32 * i);
+            c |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(iniziaSpazioAvx2(v)))}
+                 << (32 * i);
         }
+        spazi[j] = sp;
+        candidati[j] = c;
+    }
+}
+
+// Only the groups that hold a candidate are tested again.
+__attribute__((target("avx2"))) static size_t lunghiAvx2(const unsigned char *p, size_t n,
+                                                        uint64_t *spazi, uint64_t *candidati)
+{
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    uint64_t pendente = 0, lunghi = 0;
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        const uint64_t validi = validiFino(n, j);
         Inizi s{0, 0};
-        if ((primi & validi) != 0) {
+        if ((candidati[j] & validi) != 0) {
             uint32_t d0, t0, d1, t1;
             iniziAvx2(p, d0, t0);
             iniziAvx2(p + 32, d1, t1);
             s = {(uint64_t{d1} << 32 | d0) & validi, (uint64_t{t1} << 32 | t0) & validi};
         }
-        sp = (ascii & validi) | marcaLunghi(s, pendente);
-        spazi[j] = sp;
+        lunghi = marcaLunghi(s, pendente);
+        spazi[j] |= lunghi;
+        candidati[j] = 0;
     }
-    return fineDopo(n, gruppi, sp, pendente);
+    return fineDopo(n, gruppi, lunghi, pendente);
 }
 
 #define AVX512 __attribute__((target("avx512f,avx512bw")))
@@ -900,29 +909,43 @@ AVX512 static inline uint64_t traAvx512(__m512i v, int da, int quanti)
                                   _mm512_set1_epi8(static_cast<char>(quanti)));
 }
 
-// Mask compares cost little, so every group takes every test, with no branch.
-AVX512 static size_t spaziAvx512(const unsigned char *p, size_t n, uint64_t *spazi)
+AVX512 static void classificaAvx512(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                                    uint64_t *candidati)
+{
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        const __m512i v = _mm512_loadu_si512(p);
+        spazi[j] = ugualeAvx512(v, ' ') | traAvx512(v, '\t', 4);
+        candidati[j] = ugualeAvx512(v, 0xC2) | traAvx512(v, 0xE1, 2);
+    }
+}
+
+AVX512 static size_t lunghiAvx512(const unsigned char *p, size_t n, uint64_t *spazi,
+                                  uint64_t *candidati)
 {
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    uint64_t pendente = 0, sp = 0;
+    uint64_t pendente = 0, lunghi = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
         const uint64_t validi = validiFino(n, j);
-        const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 1),
-                      v2 = _mm512_loadu_si512(p + 2);
-        const uint64_t ascii = ugualeAvx512(v0, ' ') | traAvx512(v0, '\t', 4);
-        const uint64_t dopo80 = ugualeAvx512(v1, 0x80), terzo80 = ugualeAvx512(v2, 0x80);
-        const uint64_t due =
-            ugualeAvx512(v0, 0xC2) & (ugualeAvx512(v1, 0x85) | ugualeAvx512(v1, 0xA0));
-        const uint64_t e2 =
-            (dopo80 & (traAvx512(v2, 0x80, 0x0A) | traAvx512(v2, 0xA8, 1) | ugualeAvx512(v2, 0xAF))) |
-            (ugualeAvx512(v1, 0x81) & ugualeAvx512(v2, 0x9F));
-        const uint64_t tre = (ugualeAvx512(v0, 0xE1) & ugualeAvx512(v1, 0x9A) & terzo80) |
-                             (ugualeAvx512(v0, 0xE2) & e2) |
-                             (ugualeAvx512(v0, 0xE3) & dopo80 & terzo80);
-        sp = (ascii & validi) | marcaLunghi({due & validi, tre & validi}, pendente);
-        spazi[j] = sp;
+        Inizi s{0, 0};
+        if ((candidati[j] & validi) != 0) {
+            const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 1),
+                          v2 = _mm512_loadu_si512(p + 2);
+            const uint64_t dopo80 = ugualeAvx512(v1, 0x80), terzo80 = ugualeAvx512(v2, 0x80);
+            const uint64_t e2 = (dopo80 & (traAvx512(v2, 0x80, 0x0A) | traAvx512(v2, 0xA8, 1) |
+                                           ugualeAvx512(v2, 0xAF))) |
+                                (ugualeAvx512(v1, 0x81) & ugualeAvx512(v2, 0x9F));
+            const uint64_t tre = (ugualeAvx512(v0, 0xE1) & ugualeAvx512(v1, 0x9A) & terzo80) |
+                                 (ugualeAvx512(v0, 0xE2) & e2) |
+                                 (ugualeAvx512(v0, 0xE3) & dopo80 & terzo80);
+            const uint64_t due =
+                ugualeAvx512(v0, 0xC2) & (ugualeAvx512(v1, 0x85) | ugualeAvx512(v1, 0xA0));
+            s = {due & validi, tre & validi};
+        }
+        lunghi = marcaLunghi(s, pendente);
+        spazi[j] |= lunghi;
+        candidati[j] = 0;
     }
-    return fineDopo(n, gruppi, sp, pendente);
+    return fineDopo(n, gruppi, lunghi, pendente);
 }
 
 // The indices of a group's set bits packed by its mask, 64 at a time. GCC
@@ -964,6 +987,12 @@ static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint6
                        uint64_t *candidati)
 {
     switch (passo) {
+#if defined(__x86_64__)
+    case Passo::avx512:
+        return classificaAvx512(p, gruppi, spazi, candidati);
+    case Passo::avx2:
+        return classificaAvx2(p, gruppi, spazi, candidati);
+#endif
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
         return classificaSse2(p, gruppi, spazi, candidati);
@@ -977,14 +1006,15 @@ static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint6
     }
 }
 
-static size_t spaziEsatti(Passo passo, const unsigned char *p, size_t n, uint64_t *spazi)
+static size_t lunghiEsatti(Passo passo, const unsigned char *p, size_t n, uint64_t *spazi,
+                           uint64_t *candidati)
 {
 #if defined(__x86_64__)
     if (passo == Passo::avx512)
-        return spaziAvx512(p, n, spazi);
-    return spaziAvx2(p, n, spazi);
+        return lunghiAvx512(p, n, spazi, candidati);
+    return lunghiAvx2(p, n, spazi, candidati);
 #else
-    (void)passo, (void)p, (void)spazi;
+    (void)passo, (void)p, (void)spazi, (void)candidati;
     return n;
 #endif
 }
@@ -1037,6 +1067,18 @@ inline bool prossima(Scanner &s, Parola &w)
     return prossimaParola(s, w);
 }
 
+// Whether candidates are so frequent, as in prose full of ’ “ ” — …, that
+// testing their groups at once costs less than testing each in turn: more
+// than half the groups hold one. In text that has few, the test of each
+// costs less, mispredictions and all.
+static bool frequenti(const uint64_t *candidati, size_t gruppi)
+{
+    size_t n = 0;
+    for (size_t j = 0; j < gruppi; j++)
+        n += candidati[j] != 0;
+    return 2 * n > gruppi;
+}
+
 // Classifies up to REGIONE bytes from inizio into a bit per byte of white
 // space, and lists where that changes. The region stops two bytes short of
 // the data while more may come, so that every character begun in it is
@@ -1060,15 +1102,12 @@ static void classificaRegione(Scanner &s)
     // longer one read two past its first byte.
     if (f.finito)
         memset(b + f.fine, 0, 2);
-    const bool lunghiNoti = esatto(s.passo);
-    if (lunghiNoti) {
-        dopo = f.inizio + spaziEsatti(s.passo, b + f.inizio, lim - f.inizio, spazi);
-    } else {
-        classifica(s.passo, b + f.inizio, gruppi, spazi, candidati);
-    }
+    classifica(s.passo, b + f.inizio, gruppi, spazi, candidati);
+    if (esatto(s.passo) && frequenti(candidati, gruppi))
+        dopo = f.inizio + lunghiEsatti(s.passo, b + f.inizio, lim - f.inizio, spazi, candidati);
     uint64_t prec = 1, pendente = 0; // before the region, white space
     for (size_t j = 0, base = f.inizio; j < gruppi; j++, base += GRUPPO) {
-        uint64_t sp = spazi[j] | pendente, cand = lunghiNoti ? 0 : candidati[j];
+        uint64_t sp = spazi[j] | pendente, cand = candidati[j];
         pendente = 0;
         uint64_t validi = lim - base >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
         for (cand &= validi; cand != 0; cand &= cand - 1) {
@@ -1196,7 +1235,8 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
 // where unaligned loads are dear, the compiler would make that move a call,
 // so there the word's own bytes are copied one at a time, and the loops that
 // do it are kept from making that a call again.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__) && !defined(__clang__) &&                                                    \
+    (defined(__riscv) || defined(__mips__) || defined(__sparc__) || defined(__arm__))
 #define SENZA_CHIAMATE __attribute__((optimize("no-tree-loop-distribute-patterns")))
 #else
 #define SENZA_CHIAMATE

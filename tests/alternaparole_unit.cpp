@@ -236,9 +236,9 @@ std::vector<unsigned char> byteDifficili(std::mt19937_64 &rng, size_t n)
 }
 
 // Each step's classification against the plain byte loop: the ASCII white
-// space and the bytes that may begin a longer character, or, for the steps
-// that tell longer characters themselves, every byte of white space and
-// where the last character begun runs past the end.
+// space and the bytes that may begin a longer character; then, on the steps
+// that tell longer characters at once, every byte of white space, and where
+// the last character begun runs past the end.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
@@ -246,22 +246,23 @@ TEST(Classifica, UgualeAlRiferimento)
         const size_t n = 1 + rng() % (prova < 1000 ? 200 : REGIONE);
         const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
         std::vector<unsigned char> b = byteDifficili(rng, gruppi * GRUPPO + MARGINE);
-        std::vector<uint64_t> atteso(2 * gruppi + 1), trovato(2 * gruppi + 1);
+        std::vector<uint64_t> atteso(2 * gruppi), trovato(2 * gruppi);
         classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
         std::vector<uint64_t> esatti(gruppi + 1);
         const size_t dopo = spaziDiRiferimento(b.data(), n, esatti.data());
         for (Passo p : PASSI) {
-            if (esatto(p)) {
-                ASSERT_EQ(spaziEsatti(p, b.data(), n, trovato.data()), dopo) << prova;
-                ASSERT_TRUE(std::equal(esatti.begin(), esatti.begin() + static_cast<long>(gruppi),
-                                       trovato.begin()))
-                    << prova << " passo " << static_cast<int>(p);
-            } else {
-                classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
-                ASSERT_TRUE(
-                    std::equal(atteso.begin(), atteso.begin() + static_cast<long>(2 * gruppi),
-                               trovato.begin()))
-                    << prova << " passo " << static_cast<int>(p);
+            classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
+            ASSERT_TRUE(std::equal(atteso.begin(), atteso.end(), trovato.begin()))
+                << prova << " passo " << static_cast<int>(p);
+            if (!esatto(p))
+                continue;
+            ASSERT_EQ(lunghiEsatti(p, b.data(), n, trovato.data(), trovato.data() + gruppi), dopo)
+                << prova;
+            for (size_t j = 0; j < gruppi; j++) {
+                const uint64_t validi = validiFino(n, j);
+                ASSERT_EQ(trovato[j] & validi, esatti[j] & validi)
+                    << prova << " passo " << static_cast<int>(p) << " gruppo " << j;
+                ASSERT_EQ(trovato[gruppi + j], 0u) << prova;
             }
         }
     }
