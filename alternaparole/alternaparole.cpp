@@ -36,8 +36,8 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <type_traits>
@@ -108,9 +108,9 @@ struct Uscita;
 
 // Where a scanner's bytes come from.
 struct Ingresso {
-    int fd;       // -1 for a file that did not open
-    size_t pezzo; // the most that one read brings in
-    size_t resta; // the most still to read: all, but for a file that is also the output
+    int fd;         // -1 for a file that did not open
+    size_t pezzo;   // the most that one read brings in
+    size_t resta;   // the most still to read: all, but for a file that is also the output
     Uscita *attesa; // written out before a read that would wait; null where none would
 };
 
@@ -433,8 +433,8 @@ static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool tutto)
 static inline int lunghezzaDaTre(unsigned c, unsigned d, unsigned e)
 {
     // E2 80 followed by 80 to 8A, A8, A9 or AF, less 0x80.
-    constexpr uint64_t DOPO_E2_80 = 0x7FF | uint64_t{1} << 0x28 | uint64_t{1} << 0x29 |
-                                    uint64_t{1} << 0x2F;
+    constexpr uint64_t DOPO_E2_80 =
+        0x7FF | uint64_t{1} << 0x28 | uint64_t{1} << 0x29 | uint64_t{1} << 0x2F;
     if (c == 0xC2)
         return d == 0x85 || d == 0xA0 ? 2 : 0;
     if (d == 0x81)
@@ -522,22 +522,23 @@ void leggiInizio(Scanner &s)
 // b + (0x7F - hi) does not; on the low seven bits of each byte no sum
 // carries into the next, and the byte's own top bit tells ASCII from the
 // rest.
-constexpr uint64_t UNI = 0x0101010101010101, ALTI = 0x8080808080808080,
-                   BASSI = 0x7F7F7F7F7F7F7F7F;
+constexpr uint64_t UNI = 0x0101010101010101, ALTI = 0x8080808080808080, BASSI = 0x7F7F7F7F7F7F7F7F;
 
 // Where the CPU has no cheap unaligned load, the compiler would build each
 // one byte by byte: there the words are loaded aligned and joined.
-#if defined(__riscv) || defined(__mips__) || defined(__sparc__) ||                                  \
+#if defined(__riscv) || defined(__mips__) || defined(__sparc__) ||                                 \
     (defined(__arm__) && !defined(__ARM_FEATURE_UNALIGNED))
 constexpr bool SOLO_ALLINEATI = true;
+#define ALLINEATO(p, n) __builtin_assume_aligned(p, n)
 #else
 constexpr bool SOLO_ALLINEATI = false;
+#define ALLINEATO(p, n) (p)
 #endif
 
 static inline uint64_t parola(const unsigned char *p)
 {
     uint64_t x;
-    memcpy(&x, SOLO_ALLINEATI ? __builtin_assume_aligned(p, 8) : p, 8);
+    memcpy(&x, ALLINEATO(p, 8), 8);
 #if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     x = __builtin_bswap64(x);
 #endif
@@ -596,6 +597,12 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
     }
 }
 
+// The positions of group j that lie within the first n bytes.
+static inline uint64_t validiFino(size_t n, size_t j)
+{
+    return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
+}
+
 // Eight bits at a time through a table, each eight stored at an offset
 // known from the bits below them, so that no store waits for another; up to
 // eight entries past the count are written too.
@@ -637,8 +644,8 @@ static size_t elencaPortabile(const uint64_t *maschere, size_t gruppi, uint16_t 
         uint64_t base = GRUPPO * j * QUATTRO;
 #pragma GCC unroll 8
         for (unsigned i = 0; i < 64; i += 8, base += 8 * QUATTRO) {
-            const auto *q = static_cast<const uint16_t *>(
-                __builtin_assume_aligned(POSIZIONI.pos[m >> i & 0xFF], 16));
+            const auto *q =
+                static_cast<const uint16_t *>(ALLINEATO(POSIZIONI.pos[m >> i & 0xFF], 16));
             uint64_t a, b;
             memcpy(&a, q, 8);
             memcpy(&b, q + 4, 8);
@@ -803,11 +810,6 @@ static inline size_t fineDopo(size_t n, size_t gruppi, uint64_t ultimo, uint64_t
     return n + static_cast<size_t>(__builtin_ctzll(~oltre));
 }
 
-static inline uint64_t validiFino(size_t n, size_t j)
-{
-    return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
-}
-
 __attribute__((target("avx2"))) static inline __m256i spazioAvx2(__m256i v)
 {
     __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
@@ -836,7 +838,7 @@ __attribute__((target("avx2"))) static inline __m256i ugualeAvx2(__m256i v, int 
 
 // The starts of the 32 positions from q.
 __attribute__((target("avx2"))) static inline void iniziAvx2(const unsigned char *q, uint32_t &due,
-                                                            uint32_t &tre)
+                                                             uint32_t &tre)
 {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
     const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
@@ -845,14 +847,14 @@ __attribute__((target("avx2"))) static inline void iniziAvx2(const unsigned char
     const __m256i d = _mm256_and_si256(ugualeAvx2(v0, 0xC2),
                                        _mm256_or_si256(ugualeAvx2(v1, 0x85), ugualeAvx2(v1, 0xA0)));
     const __m256i e2 = _mm256_or_si256(
-        _mm256_and_si256(dopo80,
-                         _mm256_or_si256(traAvx2(v2, 0x80, 0x0A),
-                                         _mm256_or_si256(traAvx2(v2, 0xA8, 1), ugualeAvx2(v2, 0xAF)))),
+        _mm256_and_si256(
+            dopo80, _mm256_or_si256(traAvx2(v2, 0x80, 0x0A),
+                                    _mm256_or_si256(traAvx2(v2, 0xA8, 1), ugualeAvx2(v2, 0xAF)))),
         _mm256_and_si256(ugualeAvx2(v1, 0x81), ugualeAvx2(v2, 0x9F)));
     const __m256i t = _mm256_or_si256(
-        _mm256_or_si256(_mm256_and_si256(ugualeAvx2(v0, 0xE1),
-                                         _mm256_and_si256(ugualeAvx2(v1, 0x9A), terzo80)),
-                        _mm256_and_si256(ugualeAvx2(v0, 0xE2), e2)),
+        _mm256_or_si256(
+            _mm256_and_si256(ugualeAvx2(v0, 0xE1), _mm256_and_si256(ugualeAvx2(v1, 0x9A), terzo80)),
+            _mm256_and_si256(ugualeAvx2(v0, 0xE2), e2)),
         _mm256_and_si256(ugualeAvx2(v0, 0xE3), _mm256_and_si256(dopo80, terzo80)));
     due = static_cast<uint32_t>(_mm256_movemask_epi8(d));
     tre = static_cast<uint32_t>(_mm256_movemask_epi8(t));
@@ -876,7 +878,7 @@ __attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *
 
 // Only the groups that hold a candidate are tested again.
 __attribute__((target("avx2"))) static size_t lunghiAvx2(const unsigned char *p, size_t n,
-                                                        uint64_t *spazi, uint64_t *candidati)
+                                                         uint64_t *spazi, uint64_t *candidati)
 {
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t pendente = 0, lunghi = 0;
@@ -1109,7 +1111,7 @@ static void classificaRegione(Scanner &s)
     for (size_t j = 0, base = f.inizio; j < gruppi; j++, base += GRUPPO) {
         uint64_t sp = spazi[j] | pendente, cand = candidati[j];
         pendente = 0;
-        uint64_t validi = lim - base >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (lim - base)) - 1;
+        const uint64_t validi = validiFino(lim - f.inizio, j);
         for (cand &= validi; cand != 0; cand &= cand - 1) {
             auto i = static_cast<unsigned>(__builtin_ctzll(cand));
             size_t pos = base + i;
@@ -1253,9 +1255,9 @@ static inline void copiaBreve(char *o, const char *p, size_t n)
     }
 }
 
-SENZA_CHIAMATE __attribute__((noinline)) static size_t coppieBrevi(const uint16_t *ta, const uint16_t *tb,
-                                                    const char *ba, const char *bb, size_t coppie,
-                                                    char *&uscita, const char *limite)
+SENZA_CHIAMATE __attribute__((noinline)) static size_t
+coppieBrevi(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, size_t coppie,
+            char *&uscita, const char *limite)
 {
     char *o = uscita;
     size_t i = 0;
@@ -1275,8 +1277,8 @@ SENZA_CHIAMATE __attribute__((noinline)) static size_t coppieBrevi(const uint16_
 }
 
 // The same for the words of one file, one at a time.
-SENZA_CHIAMATE __attribute__((noinline)) static size_t paroleBrevi(const uint16_t *t, const char *b, size_t quante,
-                                                    char *&uscita, const char *limite)
+SENZA_CHIAMATE __attribute__((noinline)) static size_t
+paroleBrevi(const uint16_t *t, const char *b, size_t quante, char *&uscita, const char *limite)
 {
     char *o = uscita;
     size_t i = 0;
@@ -1476,8 +1478,8 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
     // streaming stores need.
     const size_t passoBlocchi = (dim + 63) & ~size_t{63};
     Scrittore w{.dest = {.fd = out.dest.fd, .errore = 0},
-                .memoria = nuovoBuffer<char>(n <= SIZE_MAX / passoBlocchi ? n * passoBlocchi
-                                                                           : SIZE_MAX),
+                .memoria =
+                    nuovoBuffer<char>(n <= SIZE_MAX / passoBlocchi ? n * passoBlocchi : SIZE_MAX),
                 .blocchi = nuovoBuffer<Blocco>(n),
                 .pieni = {},
                 .liberi = {}};

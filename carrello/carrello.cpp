@@ -114,11 +114,8 @@ Percorso taglia(std::string_view input);
 int64_t valore(std::string_view s);
 int cammina(std::string_view input, Uscita &out);
 void svuotaCella(Percorso &p, size_t i);
-void svuotaCella(std::vector<std::string> &percorso, size_t i);
 void impostaDeposito(Percorso &p, std::string testo);
-void impostaDeposito(std::vector<std::string> &percorso, std::string testo);
 void stampaPercorso(Percorso &p, Uscita &out);
-void stampaPercorso(const std::vector<std::string> &percorso, Uscita &out);
 void aggiornaStato(Carrello &c, int64_t pos, int64_t carico);
 std::string String(Carrello c);
 void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max);
@@ -344,8 +341,9 @@ int64_t valore(std::string_view s)
 
 // ---- The walk ---------------------------------------------------------------
 //
-// The steps that both walks share take the path as a Percorso, or as the
-// plain list of cell texts that the reference walk keeps.
+// The trip and the final unloading take the path as a Percorso, or as the
+// plain list of cell texts of the tests' reference walk, which checks this
+// one.
 
 static std::string numero(int64_t v)
 {
@@ -693,61 +691,4 @@ void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, in
     scrivi(out, ": ");
     scrivi(out, causa);
     scrivi(out, "\n");
-}
-
-// ---- The reference walk -----------------------------------------------------
-//
-// The walk as the rules tell it, cell by cell, on a list of cell texts: the
-// yardstick for cammina, which main never calls.
-
-std::vector<std::string> tagliaDiRiferimento(std::string_view input)
-{
-    std::vector<std::string> celle;
-    std::string_view resto = input.substr(1, input.size() - 2);
-    for (size_t b; (b = resto.find('|')) != std::string_view::npos; resto.remove_prefix(b + 1))
-        celle.emplace_back(resto.substr(0, b));
-    celle.emplace_back(resto);
-    return celle;
-}
-
-void svuotaCella(std::vector<std::string> &percorso, size_t i) { percorso[i].assign(1, ' '); }
-
-void impostaDeposito(std::vector<std::string> &percorso, std::string testo)
-{
-    percorso[0] = std::move(testo);
-}
-
-void stampaPercorso(const std::vector<std::string> &percorso, Uscita &out)
-{
-    for (const std::string &cella : percorso) {
-        scrivi(out, "|");
-        scrivi(out, cella);
-    }
-    scrivi(out, "|\n");
-}
-
-int camminaDiRiferimento(std::string_view input, Uscita &out)
-{
-    std::vector<std::string> percorso = tagliaDiRiferimento(input);
-    const auto n = static_cast<int64_t>(percorso.size());
-    stampaPercorso(percorso, out);
-    Giro g = inizia(valore(percorso[0]));
-    for (int64_t i = 1; i < n && out.errore == 0; i++) {
-        const std::string &cella = percorso[static_cast<size_t>(i)];
-        if (cella != " ") {
-            int64_t kg = valore(cella);
-            pesa(g, kg);
-            if (entra(g.c, kg)) {
-                carica(g, kg);
-                svuotaCella(percorso, static_cast<size_t>(i));
-            } else if (g.c.carico == 0 && i >= 2) {
-                // never fits: it stays
-            } else {
-                viaggio(g, percorso, out);
-                i = 1;
-            }
-        }
-        aggiornaStato(g.c, i, g.carico);
-    }
-    return concludi(g, percorso, out);
 }

@@ -467,8 +467,8 @@ TEST(AlternaparoleUscita, ChiusuraCheFallisce)
         const std::string tutto = esegui(PROG, {file, file}, d.p).uscita;
         for (const auto &[guasto, stato] :
              {std::pair{"eio", 3}, std::pair{"eintr", 3}, std::pair{"ebadf", 0}}) {
-            Esito r = esegui(PROG, {file, file}, d.p, "",
-                             [&] { conGuasti("GUASTI_CHIUSURA", guasto); });
+            Esito r =
+                esegui(PROG, {file, file}, d.p, "", [&] { conGuasti("GUASTI_CHIUSURA", guasto); });
             EXPECT_TRUE(r.uscita == tutto) << file << " " << guasto;
             EXPECT_EQ(r.stato, stato) << file << " " << guasto;
             EXPECT_EQ(r.errori, "") << file << " " << guasto;
@@ -572,7 +572,8 @@ TEST(AlternaparoleIngressiLenti, LeParoleArrivanoMentreVengono)
             visto += leggiAlmeno(out[0], SIZE_MAX);
             close(out[0]);
             Esito r = raccogli(pid, visto, d.p);
-            EXPECT_EQ(r.uscita, c.subito + c.poi) << c.args[0] << (terminale ? " terminal" : " pipe");
+            EXPECT_EQ(r.uscita, c.subito + c.poi)
+                << c.args[0] << (terminale ? " terminal" : " pipe");
             EXPECT_EQ(r.stato, 0);
             EXPECT_EQ(r.errori, "");
         }
@@ -639,8 +640,8 @@ TEST(AlternaparoleMemoria, OgniLimite)
          {std::vector<std::string>{"s1", "s2"}, std::vector<std::string>{"g1", "g2"}}) {
         const std::string atteso = esegui(PROG, args, d.p).uscita;
         for (const Limiti &l : LIMITI_DI_MEMORIA) {
-            Spazzata s = spazzaMemoria(PROG, args, d.p, l.risorsa, l.da, rlim_t{64} << 20, l.passo,
-                                       atteso);
+            Spazzata s =
+                spazzaMemoria(PROG, args, d.p, l.risorsa, l.da, rlim_t{64} << 20, l.passo, atteso);
             EXPECT_GT(s.caricatore, 0) << args[0] << " " << l.nome << ": started too high";
             EXPECT_GT(s.esaurite, 0) << args[0] << " " << l.nome;
             EXPECT_TRUE(s.riuscita) << args[0] << " " << l.nome;

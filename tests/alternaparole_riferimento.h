@@ -39,7 +39,8 @@ inline size_t spaziDiRiferimento(const unsigned char *p, size_t n, uint64_t *spa
             continue;
         }
         for (int k = 0; k < l; k++)
-            spazi[(i + static_cast<size_t>(k)) / GRUPPO] |= uint64_t{1} << ((i + static_cast<size_t>(k)) % GRUPPO);
+            spazi[(i + static_cast<size_t>(k)) / GRUPPO] |=
+                uint64_t{1} << ((i + static_cast<size_t>(k)) % GRUPPO);
         i += static_cast<size_t>(l);
         if (i > dopo)
             dopo = i;

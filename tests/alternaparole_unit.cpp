@@ -213,15 +213,14 @@ TEST(Elenca, UgualeAlRiferimento)
 // each case at every offset of a group.
 std::vector<unsigned char> byteDifficili(std::mt19937_64 &rng, size_t n)
 {
-    static const unsigned char scelte[] = {' ',  '\t', '\n', '\v', '\f', '\r', 0x08, 0x0E, 0x1F, 0x21,
-                                           'a',  0x00, 0x7F, 0x80, 0x81, 0x85, 0x8A, 0x8B, 0x9A, 0x9F,
-                                           0xA0, 0xA7, 0xA8, 0xA9, 0xAA, 0xAF, 0xB0, 0xC1, 0xC2, 0xC3,
-                                           0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xFF};
-    static const char *const sequenze[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80",
-                                           "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\xA8",
-                                           "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x80\xA7",
-                                           "\xE2\x81\x9F", "\xE2\x81\x9E", "\xE3\x80\x80",
-                                           "\xE3\x80\x81", "\xE2\x80\x99"};
+    static const unsigned char scelte[] = {' ',  '\t', '\n', '\v', '\f', '\r', 0x08, 0x0E, 0x1F,
+                                           0x21, 'a',  0x00, 0x7F, 0x80, 0x81, 0x85, 0x8A, 0x8B,
+                                           0x9A, 0x9F, 0xA0, 0xA7, 0xA8, 0xA9, 0xAA, 0xAF, 0xB0,
+                                           0xC1, 0xC2, 0xC3, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4, 0xFF};
+    static const char *const sequenze[] = {
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x8A",
+        "\xE2\x80\x8B", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x80\xA7",
+        "\xE2\x81\x9F", "\xE2\x81\x9E", "\xE3\x80\x80", "\xE3\x80\x81", "\xE2\x80\x99"};
     std::vector<unsigned char> b;
     while (b.size() < n) {
         if (rng() % 3 == 0) {

@@ -499,8 +499,8 @@ TEST(CarrelloMemoria, OgniLimite)
     for (const char *file : {"a", "b"}) {
         const std::string atteso = esegui(PROG, {file}, d.p).uscita;
         for (const Limiti &l : LIMITI_DI_MEMORIA) {
-            Spazzata s =
-                spazzaMemoria(PROG, {file}, d.p, l.risorsa, l.da, rlim_t{64} << 20, l.passo, atteso);
+            Spazzata s = spazzaMemoria(PROG, {file}, d.p, l.risorsa, l.da, rlim_t{64} << 20,
+                                       l.passo, atteso);
             EXPECT_GT(s.caricatore, 0) << file << " " << l.nome << ": started too high";
             EXPECT_GT(s.esaurite, 0) << file << " " << l.nome;
             EXPECT_TRUE(s.riuscita) << file << " " << l.nome;

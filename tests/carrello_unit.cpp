@@ -3,6 +3,7 @@
 
 #define CARRELLO_SENZA_MAIN
 #include "../carrello/carrello.cpp"
+#include "carrello_riferimento.h"
 #include "memfd.h"
 
 #include <gtest/gtest.h>

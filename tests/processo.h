@@ -278,7 +278,8 @@ inline std::string senzaGuasti()
 {
     const std::string p = guasti().file.string();
     if (p.find_first_of(" :") != std::string::npos)
-        return "the temporary folder's path holds a blank or a colon, which LD_PRELOAD cannot name: " +
+        return "the temporary folder's path holds a blank or a colon, which LD_PRELOAD cannot "
+               "name: " +
                p;
     return "";
 }
@@ -349,8 +350,8 @@ inline Spazzata spazzaMemoria(const std::string &prog, const std::vector<std::st
         const size_t prima = r.uscita.size() - std::min(r.uscita.size(), messaggio.size());
         if (r.stato != 4 || r.uscita.substr(prima) != messaggio ||
             atteso.compare(0, prima, r.uscita, 0, prima) != 0) {
-            ADD_FAILURE() << limite << ": not a prefix and the message: "
-                          << r.uscita.substr(0, 200);
+            ADD_FAILURE() << limite
+                          << ": not a prefix and the message: " << r.uscita.substr(0, 200);
             return s;
         }
         s.esaurite++;

@@ -12,6 +12,8 @@
 
 #include "comune.h"
 
+#include <vector>
+
 // The words, or false if one of them is too long for the window.
 static bool paroleDi(std::string_view t, std::vector<std::string_view> &parole)
 {
@@ -60,8 +62,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     std::string atteso = riferimentoDi(a, b, pezzo);
     const Passo migliore = passoMigliore();
-    const Passo passi[] = {Passo::scalare, Passo::sse2, Passo::avx2, Passo::avx512};
-    Passo passo = passi[data[0] / std::size(pezzi) % 4];
+#if defined(__x86_64__) || defined(__i386__)
+    const Passo passi[] = {Passo::portabile, Passo::sse2, Passo::avx2, Passo::avx512};
+#elif defined(__aarch64__)
+    const Passo passi[] = {Passo::portabile, Passo::neon};
+#else
+    const Passo passi[] = {Passo::portabile};
+#endif
+    Passo passo = passi[data[0] / std::size(pezzi) % std::size(passi)];
     if (passo > migliore) // the CPU has it not
         passo = migliore;
     verifica(uscitaDi(a, b, pezzo, passo) == atteso);

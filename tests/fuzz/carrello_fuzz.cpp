@@ -4,6 +4,7 @@
 
 #define CARRELLO_SENZA_MAIN
 #include "../../carrello/carrello.cpp"
+#include "../carrello_riferimento.h"
 
 #include "comune.h"
 

@@ -1,0 +1,31 @@
+#!/bin/sh
+# alternaparole's unit tests, every step against the plain references, built
+# for other CPUs with Debian's cross compilers and run under qemu-user:
+# arm64 runs the NEON and the word-at-a-time steps, big-endian s390x the
+# latter. GoogleTest is built from the sources that libgtest-dev ships.
+#   tests/altre_cpu.sh [CPU...]    by default aarch64 s390x
+set -eu
+cd "$(dirname "$0")/.."
+gtest=/usr/src/googletest/googletest
+lavoro=$(mktemp -d)
+trap 'rm -rf "$lavoro"' EXIT
+[ $# -gt 0 ] || set -- aarch64 s390x
+pids=
+for cpu in "$@"; do
+    (
+        "$cpu-linux-gnu-g++" -std=c++20 -O2 -static -Wall -Wextra -Wpedantic -Werror \
+            -DVERSIONE='"altre-cpu"' -I"$gtest/include" -I"$gtest" -o "$lavoro/unit-$cpu" \
+            tests/alternaparole_unit.cpp "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
+            -pthread 2>"$lavoro/build-$cpu.log" ||
+            { cat "$lavoro/build-$cpu.log"; exit 1; }
+        "qemu-$cpu" "$lavoro/unit-$cpu" >"$lavoro/$cpu.log" 2>&1 ||
+            { cat "$lavoro/$cpu.log"; exit 1; }
+        echo "$cpu: $(grep -E '^\[  PASSED  \]' "$lavoro/$cpu.log")"
+    ) &
+    pids="$pids $!"
+done
+stato=0
+for pid in $pids; do
+    wait "$pid" || stato=1
+done
+exit "$stato"
