@@ -1474,9 +1474,10 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
     if (dim > out.buf.size())
         dim = out.buf.size();
     const size_t n = m.blocchi < 1 ? 1 : m.blocchi;
-    // Each block is as aligned as malloc's memory, which copiaFuori's
-    // streaming stores need.
-    const size_t passoBlocchi = (dim + 63) & ~size_t{63};
+    // Each block begins at the same place in a page as the first, which is
+    // as aligned as copiaFuori's streaming stores need: blocks that fell
+    // elsewhere in their pages measured slower into a pipe.
+    const size_t passoBlocchi = (dim + 4095) & ~size_t{4095};
     Scrittore w{.dest = {.fd = out.dest.fd, .errore = 0},
                 .memoria =
                     nuovoBuffer<char>(n <= SIZE_MAX / passoBlocchi ? n * passoBlocchi : SIZE_MAX),
