@@ -586,9 +586,13 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
                 x = parola(p + i);
             }
             const uint64_t b7 = x & BASSI;
-            // Tab to carriage return, and the blank; then C2 and E1 to E3.
+            // Tab to carriage return, and the blank; then C2 and E1 to E3,
+            // tested only where a byte has its top two bits set, which most
+            // words of most texts have not.
             const uint64_t ascii = (tra(b7, '\t', '\r') | tra(b7, ' ', ' ')) & ~x & ALTI;
-            const uint64_t primo = (tra(b7, 0x42, 0x42) | tra(b7, 0x61, 0x63)) & x & ALTI;
+            const uint64_t alti = x & x << 1 & ALTI;
+            const uint64_t primo =
+                alti != 0 ? (tra(b7, 0x42, 0x42) | tra(b7, 0x61, 0x63)) & alti : 0;
             sp |= ascii >> (7 - k);
             c |= primo >> (7 - k);
         }
