@@ -7,11 +7,23 @@
 //   genera prosa FILE BYTES SEED  Italian and English prose as word processors
 //                                 write it: ’ “ ” — … à è é, and now and then
 //                                 U+00A0
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
+
+// Writes the block out once it is large, or once it completes the file.
+static void versa(FILE *f, std::string &blocco, size_t &scritti, size_t quanti)
+{
+    if (blocco.size() >= (1 << 16) || scritti + blocco.size() >= quanti) {
+        size_t n = std::min(blocco.size(), quanti - scritti);
+        std::fwrite(blocco.data(), 1, n, f);
+        scritti += n;
+        blocco.clear();
+    }
+}
 
 int main(int argc, char **argv)
 {
@@ -52,23 +64,20 @@ int main(int argc, char **argv)
                 blocco += accenti[rng() % 7];
             unsigned sep = static_cast<unsigned>(rng() % 200);
             blocco += sep < 2 ? "\xE3\x80\x80" : sep < 6 ? "\xC2\xA0" : sep < 26 ? "\n" : " ";
-            if (blocco.size() >= (1 << 16) || scritti + blocco.size() >= quanti) {
-                size_t n = std::min(blocco.size(), quanti - scritti);
-                std::fwrite(blocco.data(), 1, n, f);
-                scritti += n;
-                blocco.clear();
-            }
+            versa(f, blocco, scritti, quanti);
         }
         return std::fclose(f) == 0 ? 0 : 1;
     } else if (cosa == "prosa" && argc == 5) {
         const size_t quanti = std::strtoull(argv[3], nullptr, 10);
         std::mt19937_64 rng(std::strtoull(argv[4], nullptr, 10));
-        const char *parole[] = {
-            "il", "la", "che", "di", "per", "una", "non", "con", "come", "anche", "città",
-            "perché", "però", "già", "più", "caffè", "è", "the", "of", "and", "to", "in",
-            "that", "was", "with", "for", "said", "house", "morning", "river", "again",
-            "strada", "sera", "mare", "tempo", "sempre", "quando", "dove", "libro", "voce"};
-        const char *elisi[] = {"l\u2019", "un\u2019", "dell\u2019", "all\u2019", "c\u2019", "d\u2019"};
+        const char *parole[] = {"il",      "la",     "che",   "di",     "per",    "una",  "non",
+                                "con",     "come",   "anche", "città",  "perché", "però", "già",
+                                "più",     "caffè",  "è",     "the",    "of",     "and",  "to",
+                                "in",      "that",   "was",   "with",   "for",    "said", "house",
+                                "morning", "river",  "again", "strada", "sera",   "mare", "tempo",
+                                "sempre",  "quando", "dove",  "libro",  "voce"};
+        const char *elisi[] = {"l\u2019",   "un\u2019", "dell\u2019",
+                               "all\u2019", "c\u2019",  "d\u2019"};
         FILE *f = std::fopen(argv[2], "wb");
         if (!f)
             return 1;
@@ -92,12 +101,7 @@ int main(int argc, char **argv)
                       : r < 14 ? ", "
                       : r < 20 ? ".\n"
                                : " ";
-            if (blocco.size() >= (1 << 16) || scritti + blocco.size() >= quanti) {
-                size_t n = std::min(blocco.size(), quanti - scritti);
-                std::fwrite(blocco.data(), 1, n, f);
-                scritti += n;
-                blocco.clear();
-            }
+            versa(f, blocco, scritti, quanti);
         }
         return std::fclose(f) == 0 ? 0 : 1;
     } else {
