@@ -38,9 +38,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -294,7 +296,8 @@ Passo passoMigliore()
     return Passo::PASSO_FISSO;
 #elif defined(__x86_64__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2"))
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2"))
         return Passo::avx512;
     return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
 #elif defined(__i386__)
@@ -509,11 +512,12 @@ void leggiInizio(Scanner &s)
 //
 // classifica: for each 64-byte group from p, a mask of its ASCII white space
 // and one of the bytes that may begin a longer white-space character.
-// lunghiEsatti, on the steps that can tell the longer characters at once:
-// for the n bytes from p, adds their bytes to the groups' masks and clears
-// the candidates; the end of the last character begun before n, if it runs
-// past n.
+// lunghiAvx2, where candidates are frequent: for the n bytes from p, adds
+// the longer characters' bytes to the groups' masks and clears the
+// candidates; the end of the last character begun before n, if it runs past
+// n.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
+// regioneAvx512 does all of that, and the boundaries between, in one pass.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
 // The tests hold a plain byte loop for each, and check every step against it.
 
@@ -915,87 +919,107 @@ AVX512 static inline uint64_t traAvx512(__m512i v, int da, int quanti)
                                   _mm512_set1_epi8(static_cast<char>(quanti)));
 }
 
-AVX512 static void classificaAvx512(const unsigned char *p, size_t gruppi, uint64_t *spazi,
-                                    uint64_t *candidati)
+// A table of 64 bytes, by the low six bits of the byte it is looked up for.
+struct Tabella64 {
+    alignas(64) uint8_t v[64];
+};
+
+static constexpr Tabella64 tabella64(std::initializer_list<std::pair<unsigned, unsigned>> voci)
 {
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        const __m512i v = _mm512_loadu_si512(p);
-        spazi[j] = ugualeAvx512(v, ' ') | traAvx512(v, '\t', 4);
-        candidati[j] = ugualeAvx512(v, 0xC2) | traAvx512(v, 0xE1, 2);
-    }
+    Tabella64 t{};
+    for (auto [c, bit] : voci)
+        t.v[c & 63] |= static_cast<uint8_t>(bit);
+    return t;
 }
 
-AVX512 static size_t lunghiAvx512(const unsigned char *p, size_t n, uint64_t *spazi,
-                                  uint64_t *candidati)
-{
-    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    uint64_t pendente = 0, lunghi = 0;
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        const uint64_t validi = validiFino(n, j);
-        Inizi s{0, 0};
-        if ((candidati[j] & validi) != 0) {
-            const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 1),
-                          v2 = _mm512_loadu_si512(p + 2);
-            const uint64_t dopo80 = ugualeAvx512(v1, 0x80), terzo80 = ugualeAvx512(v2, 0x80);
-            const uint64_t e2 = (dopo80 & (traAvx512(v2, 0x80, 0x0A) | traAvx512(v2, 0xA8, 1) |
-                                           ugualeAvx512(v2, 0xAF))) |
-                                (ugualeAvx512(v1, 0x81) & ugualeAvx512(v2, 0x9F));
-            const uint64_t tre = (ugualeAvx512(v0, 0xE1) & ugualeAvx512(v1, 0x9A) & terzo80) |
-                                 (ugualeAvx512(v0, 0xE2) & e2) |
-                                 (ugualeAvx512(v0, 0xE3) & dopo80 & terzo80);
-            const uint64_t due =
-                ugualeAvx512(v0, 0xC2) & (ugualeAvx512(v1, 0x85) | ugualeAvx512(v1, 0xA0));
-            s = {due & validi, tre & validi};
-        }
-        lunghi = marcaLunghi(s, pendente);
-        spazi[j] |= lunghi;
-        candidati[j] = 0;
-    }
-    return fineDopo(n, gruppi, lunghi, pendente);
-}
+// Each byte of a group looks up, by its place in a sequence, the sequences
+// that it may be part of: one bit each. A sequence is white space where its
+// three bytes share a bit (its two, for the two-byte ones).
+enum : unsigned { C2_ = 1, E1_9A_80 = 2, E3_80_80 = 4, E2_80_ = 8, E2_81_9F = 16 };
+static constexpr Tabella64 PRIMO =
+    tabella64({{0xC2, C2_}, {0xE1, E1_9A_80}, {0xE2, E2_80_ | E2_81_9F}, {0xE3, E3_80_80}});
+static constexpr Tabella64 SECONDO = tabella64(
+    {{0x85, C2_}, {0xA0, C2_}, {0x9A, E1_9A_80}, {0x80, E3_80_80 | E2_80_}, {0x81, E2_81_9F}});
+static constexpr Tabella64 TERZO = tabella64({{0x80, E1_9A_80 | E3_80_80 | E2_80_},
+                                              {0x81, E2_80_},
+                                              {0x82, E2_80_},
+                                              {0x83, E2_80_},
+                                              {0x84, E2_80_},
+                                              {0x85, E2_80_},
+                                              {0x86, E2_80_},
+                                              {0x87, E2_80_},
+                                              {0x88, E2_80_},
+                                              {0x89, E2_80_},
+                                              {0x8A, E2_80_},
+                                              {0xA8, E2_80_},
+                                              {0xA9, E2_80_},
+                                              {0xAF, E2_80_},
+                                              {0x9F, E2_81_9F}});
 
-// The indices of a group's set bits packed by its mask, 64 at a time. GCC
-// 12 warns, wrongly, of an unset value inside its own 256-bit extractions.
+// The whole region in one pass: the white space, longer characters and all,
+// where it begins and ends, and the indices of those boundaries packed by
+// their mask. A group rarely has more than 32 boundaries, so the second 32
+// are stored only when it has. GCC 12 warns, wrongly, of an unset value
+// inside its own 256-bit extractions.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-__attribute__((target("avx512f,avx512bw,avx512vbmi2,popcnt"))) static size_t
-elencaAvx512(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) static size_t
+regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
 {
     alignas(64) static constexpr uint8_t indici[64] = {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
         44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
     const __m512i tutti = _mm512_load_si512(indici);
-    size_t n = 0;
-    for (size_t j = 0; j < gruppi; j++) {
-        const uint64_t m = maschere[j];
+    const __m512i primo = _mm512_load_si512(PRIMO.v), secondo = _mm512_load_si512(SECONDO.v),
+                  terzo = _mm512_load_si512(TERZO.v);
+    const __m512i c2 = _mm512_set1_epi8(C2_), seguito = _mm512_set1_epi8(static_cast<char>(0xC0));
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    uint64_t pendente = 0, lunghi = 0, prec = 1;
+    size_t k = 0;
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        const uint64_t validi = validiFino(n, j);
+        const __m512i v0 = _mm512_loadu_si512(p), v1 = _mm512_loadu_si512(p + 1),
+                      v2 = _mm512_loadu_si512(p + 2);
+        const uint64_t ascii = ugualeAvx512(v0, ' ') | traAvx512(v0, '\t', 4);
+        const uint64_t cand = (ugualeAvx512(v0, 0xC2) | traAvx512(v0, 0xE1, 2)) & validi;
+        const __m512i a = _mm512_maskz_permutexvar_epi8(cand, v0, primo);
+        const __m512i b =
+            _mm512_maskz_permutexvar_epi8(_mm512_cmplt_epi8_mask(v1, seguito), v1, secondo);
+        const __m512i c =
+            _mm512_maskz_permutexvar_epi8(_mm512_cmplt_epi8_mask(v2, seguito), v2, terzo);
+        const __m512i ab = _mm512_and_si512(a, b);
+        lunghi =
+            marcaLunghi({_mm512_test_epi8_mask(ab, c2), _mm512_test_epi8_mask(ab, c)}, pendente);
+        const uint64_t sp = ascii | lunghi;
+        const uint64_t m = (sp ^ (sp << 1 | prec)) & validi;
+        prec = sp >> 63;
         const __m512i base = _mm512_set1_epi16(static_cast<short>(GRUPPO * j));
         const __m512i scelti = _mm512_maskz_compress_epi8(m, tutti);
         _mm512_storeu_si512(
-            t + n, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(scelti)), base));
-        _mm512_storeu_si512(
-            t + n + 32,
-            _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(scelti, 1)), base));
-        n += static_cast<size_t>(__builtin_popcountll(m));
+            t + k, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(scelti)), base));
+        const size_t quanti = static_cast<size_t>(__builtin_popcountll(m));
+        if (quanti > 32)
+            _mm512_storeu_si512(
+                t + k + 32,
+                _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(scelti, 1)), base));
+        k += quanti;
     }
-    return n;
+    fine = fineDopo(n, gruppi, lunghi, pendente);
+    return k;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 #endif
 
-static bool esatto(Passo passo) { return passo == Passo::avx2 || passo == Passo::avx512; }
-
 static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *spazi,
                        uint64_t *candidati)
 {
     switch (passo) {
 #if defined(__x86_64__)
-    case Passo::avx512:
-        return classificaAvx512(p, gruppi, spazi, candidati);
     case Passo::avx2:
         return classificaAvx2(p, gruppi, spazi, candidati);
 #endif
@@ -1012,26 +1036,11 @@ static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint6
     }
 }
 
-static size_t lunghiEsatti(Passo passo, const unsigned char *p, size_t n, uint64_t *spazi,
-                           uint64_t *candidati)
-{
-#if defined(__x86_64__)
-    if (passo == Passo::avx512)
-        return lunghiAvx512(p, n, spazi, candidati);
-    return lunghiAvx2(p, n, spazi, candidati);
-#else
-    (void)passo, (void)p, (void)spazi, (void)candidati;
-    return n;
-#endif
-}
-
 // Up to SPILL_ELENCO entries past the count are written.
 static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
     switch (passo) {
 #if defined(__x86_64__)
-    case Passo::avx512:
-        return elencaAvx512(maschere, gruppi, t);
     case Passo::avx2:
 #endif
 #if defined(__x86_64__) || defined(__i386__)
@@ -1085,6 +1094,48 @@ static bool frequenti(const uint64_t *candidati, size_t gruppi)
     return 2 * n > gruppi;
 }
 
+// Where the words of the n bytes from p begin and end, as offsets, in
+// turn; fine is n, or past it where a white-space character begun before n
+// ends. maschere holds two masks per group while it works.
+static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *maschere,
+                      uint16_t *t, size_t &fine)
+{
+#if defined(__x86_64__)
+    if (passo == Passo::avx512)
+        return regioneAvx512(p, n, t, fine);
+#endif
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    uint64_t *spazi = maschere, *candidati = maschere + gruppi;
+    classifica(passo, p, gruppi, spazi, candidati);
+    fine = n;
+#if defined(__x86_64__)
+    if (passo == Passo::avx2 && frequenti(candidati, gruppi))
+        fine = lunghiAvx2(p, n, spazi, candidati);
+#endif
+    uint64_t prec = 1, pendente = 0; // before the region, white space
+    for (size_t j = 0; j < gruppi; j++) {
+        uint64_t sp = spazi[j] | pendente, cand = candidati[j];
+        pendente = 0;
+        const uint64_t validi = validiFino(n, j);
+        for (cand &= validi; cand != 0; cand &= cand - 1) {
+            auto i = static_cast<unsigned>(__builtin_ctzll(cand));
+            size_t pos = GRUPPO * j + i;
+            int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
+            if (l > 0) {
+                uint64_t bit = (uint64_t{1} << l) - 1;
+                sp |= bit << i;
+                if (i + static_cast<unsigned>(l) > GRUPPO)
+                    pendente = bit >> (GRUPPO - i);
+                if (pos + static_cast<size_t>(l) > fine)
+                    fine = pos + static_cast<size_t>(l);
+            }
+        }
+        spazi[j] = (sp ^ (sp << 1 | prec)) & validi;
+        prec = sp >> 63;
+    }
+    return elenca(passo, spazi, gruppi, t);
+}
+
 // Classifies up to REGIONE bytes from inizio into a bit per byte of white
 // space, and lists where that changes. The region stops two bytes short of
 // the data while more may come, so that every character begun in it is
@@ -1101,38 +1152,14 @@ static void classificaRegione(Scanner &s)
         lim = f.inizio + REGIONE;
     auto *b = reinterpret_cast<unsigned char *>(f.buf.data());
     r.base = f.inizio;
-    size_t dopo = lim;
-    const size_t gruppi = (lim - f.inizio + GRUPPO - 1) / GRUPPO;
-    uint64_t *spazi = r.maschere.data(), *candidati = spazi + gruppi;
     // Past the input's end, bytes that end no character: the tests of a
     // longer one read two past its first byte.
     if (f.finito)
         memset(b + f.fine, 0, 2);
-    classifica(s.passo, b + f.inizio, gruppi, spazi, candidati);
-    if (esatto(s.passo) && frequenti(candidati, gruppi))
-        dopo = f.inizio + lunghiEsatti(s.passo, b + f.inizio, lim - f.inizio, spazi, candidati);
-    uint64_t prec = 1, pendente = 0; // before the region, white space
-    for (size_t j = 0, base = f.inizio; j < gruppi; j++, base += GRUPPO) {
-        uint64_t sp = spazi[j] | pendente, cand = candidati[j];
-        pendente = 0;
-        const uint64_t validi = validiFino(lim - f.inizio, j);
-        for (cand &= validi; cand != 0; cand &= cand - 1) {
-            auto i = static_cast<unsigned>(__builtin_ctzll(cand));
-            size_t pos = base + i;
-            int l = lunghezzaDaTre(b[pos], b[pos + 1], b[pos + 2]);
-            if (l > 0) {
-                uint64_t bit = (uint64_t{1} << l) - 1;
-                sp |= bit << i;
-                if (i + static_cast<unsigned>(l) > GRUPPO)
-                    pendente = bit >> (GRUPPO - i);
-                dopo = pos + static_cast<size_t>(l);
-            }
-        }
-        spazi[j] = (sp ^ (sp << 1 | prec)) & validi;
-        prec = sp >> 63;
-    }
-    r.nConfini = elenca(s.passo, spazi, gruppi, r.confini.data());
-    r.dopo = dopo > lim ? dopo : lim;
+    size_t fine;
+    r.nConfini =
+        confini(s.passo, b + f.inizio, lim - f.inizio, r.maschere.data(), r.confini.data(), fine);
+    r.dopo = f.inizio + fine;
 }
 
 // Leaves the region: a word it did not finish starts again there, and white

@@ -94,6 +94,14 @@ const std::vector<Passo> PASSI = [] {
     return tutti;
 }();
 
+// The steps that classify groups and list masks as passes of their own;
+// AVX-512 does both in its pass over a region.
+const std::vector<Passo> PASSI_IN_DUE = [] {
+    std::vector<Passo> t = PASSI;
+    std::erase(t, Passo::avx512);
+    return t;
+}();
+
 TEST(Alterna, UgualeAlloScannerDiRiferimento)
 {
     std::mt19937_64 rng(20261220);
@@ -199,7 +207,8 @@ TEST(Elenca, UgualeAlRiferimento)
         const size_t gruppi = 1 + rng() % maschere.size();
         std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), lista(REGIONE + SPILL_ELENCO);
         const size_t n = elencaDiRiferimento(maschere.data(), gruppi, atteso.data());
-        for (Passo p : PASSI) {
+        for (Passo p : PASSI_IN_DUE) {
+            std::fill(lista.begin(), lista.end(), uint16_t{0xFFFF});
             ASSERT_EQ(elenca(p, maschere.data(), gruppi, lista.data()), n) << prova;
             ASSERT_TRUE(
                 std::equal(atteso.begin(), atteso.begin() + static_cast<long>(n), lista.begin()))
@@ -235,9 +244,9 @@ std::vector<unsigned char> byteDifficili(std::mt19937_64 &rng, size_t n)
 }
 
 // Each step's classification against the plain byte loop: the ASCII white
-// space and the bytes that may begin a longer character; then, on the steps
-// that tell longer characters at once, every byte of white space, and where
-// the last character begun runs past the end.
+// space and the bytes that may begin a longer character; then, with AVX2,
+// every byte of white space, and where the last character begun runs past
+// the end.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
@@ -249,20 +258,61 @@ TEST(Classifica, UgualeAlRiferimento)
         classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
         std::vector<uint64_t> esatti(gruppi + 1);
         const size_t dopo = spaziDiRiferimento(b.data(), n, esatti.data());
-        for (Passo p : PASSI) {
+        for (Passo p : PASSI_IN_DUE) {
             classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
             ASSERT_TRUE(std::equal(atteso.begin(), atteso.end(), trovato.begin()))
                 << prova << " passo " << static_cast<int>(p);
-            if (!esatto(p))
+#if defined(__x86_64__)
+            if (p != Passo::avx2)
                 continue;
-            ASSERT_EQ(lunghiEsatti(p, b.data(), n, trovato.data(), trovato.data() + gruppi), dopo)
+            ASSERT_EQ(lunghiAvx2(b.data(), n, trovato.data(), trovato.data() + gruppi), dopo)
                 << prova;
             for (size_t j = 0; j < gruppi; j++) {
                 const uint64_t validi = validiFino(n, j);
-                ASSERT_EQ(trovato[j] & validi, esatti[j] & validi)
-                    << prova << " passo " << static_cast<int>(p) << " gruppo " << j;
+                ASSERT_EQ(trovato[j] & validi, esatti[j] & validi) << prova << " gruppo " << j;
                 ASSERT_EQ(trovato[gruppi + j], 0u) << prova;
             }
+#endif
+        }
+    }
+}
+
+// A whole region, from its bytes to the list of where its words begin and
+// end, on every step against the plain byte loop: on bytes dense in white
+// space and longer characters, and on text with words of every length, so
+// that a group holds from none to 64 boundaries.
+TEST(Confini, UgualeAlRiferimento)
+{
+    std::mt19937_64 rng(20261224);
+    for (int prova = 0; prova < 2000; prova++) {
+        const size_t n = 1 + rng() % (prova < 1000 ? 200 : REGIONE);
+        const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+        std::vector<unsigned char> b = byteDifficili(rng, gruppi * GRUPPO + MARGINE);
+        if (prova % 2 != 0) {
+            const std::string t = testoCasuale(rng, b.size());
+            std::copy(t.begin(), t.begin() + static_cast<long>(std::min(t.size(), b.size())),
+                      b.begin());
+        }
+        std::vector<uint64_t> spazi(gruppi + 1);
+        const size_t dopo = spaziDiRiferimento(b.data(), n, spazi.data());
+        uint64_t prec = 1;
+        for (size_t j = 0; j < gruppi; j++) {
+            const uint64_t sp = spazi[j];
+            spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
+            prec = sp >> 63;
+        }
+        std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), trovato(REGIONE + SPILL_ELENCO);
+        const size_t k = elencaDiRiferimento(spazi.data(), gruppi, atteso.data());
+        std::vector<uint64_t> maschere(2 * gruppi);
+        for (Passo p : PASSI) {
+            size_t fine = 0;
+            std::fill(trovato.begin(), trovato.end(), uint16_t{0xFFFF});
+            ASSERT_EQ(confini(p, b.data(), n, maschere.data(), trovato.data(), fine), k)
+                << prova << " passo " << static_cast<int>(p);
+            ASSERT_TRUE(
+                std::equal(atteso.begin(), atteso.begin() + static_cast<long>(k), trovato.begin()))
+                << prova << " passo " << static_cast<int>(p);
+            ASSERT_EQ(fine, dopo) << prova << " passo " << static_cast<int>(p);
         }
     }
 }
