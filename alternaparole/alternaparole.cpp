@@ -511,13 +511,12 @@ void leggiInizio(Scanner &s)
 // ---- The instruction-set kernels, behind one dispatch ----------------------
 //
 // classifica: for each 64-byte group from p, a mask of its ASCII white space
-// and one of the bytes that may begin a longer white-space character.
-// lunghiAvx2, where candidates are frequent: for the n bytes from p, adds
-// the longer characters' bytes to the groups' masks and clears the
-// candidates; the end of the last character begun before n, if it runs past
-// n.
+// and one of the bytes that may begin a longer white-space character, each
+// of which is then tested from its three bytes.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
-// regioneAvx512 does all of that, and the boundaries between, in one pass.
+// regioneAvx2 and regioneAvx512 go from the bytes of a region to the
+// positions where its words begin and end in one pass, longer white-space
+// characters and all.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
 // The tests hold a plain byte loop for each, and check every step against it.
 
@@ -788,24 +787,68 @@ SSE2 static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim
 #endif
 
 #if defined(__x86_64__)
-// The exact steps. A longer white-space character is told by its first three
-// bytes, compared at once for all the positions of a group through loads at
-// +0, +1 and +2:
+// The one-pass steps. A longer white-space character is told by its first
+// three bytes, looked up at once for all the positions of a group through
+// loads at +0, +1 and +2:
 //   C2 85, C2 A0                       U+0085, U+00A0
 //   E1 9A 80, E3 80 80                 U+1680, U+3000
 //   E2 80 80..8A, E2 80 A8 A9 AF       U+2000 to U+200A, U+2028, U+2029, U+202F
 //   E2 81 9F                           U+205F
-// The starts of two- and three-byte characters then mark their bytes; those
-// that run past a group's end are carried into the next.
-struct Inizi {
-    uint64_t due, tre;
+// Each sequence has a bit; each byte looks up, by its place, the bits of the
+// sequences it may stand in there, and a sequence is there where its bytes
+// share its bit. With AVX2 a byte looks up its two nibbles apart, and has
+// the bits they share: exact, since each bit's bytes at each place are all
+// the pairs of a set of high nibbles and a set of low ones (80 to 8A is the
+// high nibble 8 with the low ones 0 to A). The starts of two- and three-byte
+// characters then mark their bytes; those that run past a group's end are
+// carried into the next.
+enum : uint8_t {
+    C2_85 = 1,
+    C2_A0 = 2,
+    E1_9A_80 = 4,
+    E3_80_80 = 8,
+    E2_80_80_8A = 16,
+    E2_80_A8_AF = 32,
+    E2_81_9F = 64,
+    DUE_BYTE = C2_85 | C2_A0,
 };
 
-// The bits of a group's characters, with what the group before carried.
-static inline uint64_t marcaLunghi(Inizi s, uint64_t &pendente)
+struct Voce {
+    uint8_t c, bit;
+};
+constexpr Voce PRIMI[] = {{0xC2, DUE_BYTE},
+                          {0xE1, E1_9A_80},
+                          {0xE2, E2_80_80_8A | E2_80_A8_AF | E2_81_9F},
+                          {0xE3, E3_80_80}};
+constexpr Voce SECONDI[] = {{0x85, C2_85},
+                            {0xA0, C2_A0},
+                            {0x9A, E1_9A_80},
+                            {0x80, E3_80_80 | E2_80_80_8A | E2_80_A8_AF},
+                            {0x81, E2_81_9F}};
+constexpr Voce TERZI[] = {
+    {0x80, E1_9A_80 | E3_80_80 | E2_80_80_8A},
+    {0x81, E2_80_80_8A},
+    {0x82, E2_80_80_8A},
+    {0x83, E2_80_80_8A},
+    {0x84, E2_80_80_8A},
+    {0x85, E2_80_80_8A},
+    {0x86, E2_80_80_8A},
+    {0x87, E2_80_80_8A},
+    {0x88, E2_80_80_8A},
+    {0x89, E2_80_80_8A},
+    {0x8A, E2_80_80_8A},
+    {0xA8, E2_80_A8_AF},
+    {0xA9, E2_80_A8_AF},
+    {0xAF, E2_80_A8_AF},
+    {0x9F, E2_81_9F},
+};
+
+// The bits of the characters of a group, from the starts of its two- and
+// three-byte ones and what the group before carried.
+static inline uint64_t marcaLunghi(uint64_t due, uint64_t tre, uint64_t &pendente)
 {
-    const uint64_t m = s.due | s.due << 1 | s.tre | s.tre << 1 | s.tre << 2 | pendente;
-    pendente = s.due >> 63 | s.tre >> 62 | s.tre >> 63;
+    const uint64_t m = due | due << 1 | tre | tre << 1 | tre << 2 | pendente;
+    pendente = due >> 63 | tre >> 62 | tre >> 63;
     return m;
 }
 
@@ -818,93 +861,101 @@ static inline size_t fineDopo(size_t n, size_t gruppi, uint64_t ultimo, uint64_t
     return n + static_cast<size_t>(__builtin_ctzll(~oltre));
 }
 
-__attribute__((target("avx2"))) static inline __m256i spazioAvx2(__m256i v)
-{
-    __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8('\t'));
-    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(' ')),
-                           _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(4)), t));
-}
+// A byte's bits by its two nibbles.
+struct Nibble {
+    alignas(16) uint8_t alto[16];
+    alignas(16) uint8_t basso[16];
+};
 
-__attribute__((target("avx2"))) static inline __m256i iniziaSpazioAvx2(__m256i v)
+template <size_t N> static constexpr Nibble perNibble(const Voce (&voci)[N])
 {
-    __m256i u = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(0xE1)));
-    return _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(0xC2))),
-                           _mm256_cmpeq_epi8(_mm256_min_epu8(u, _mm256_set1_epi8(2)), u));
-}
-
-// v in [da, da + quanti], unsigned.
-__attribute__((target("avx2"))) static inline __m256i traAvx2(__m256i v, int da, int quanti)
-{
-    const __m256i t = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(da)));
-    return _mm256_cmpeq_epi8(_mm256_min_epu8(t, _mm256_set1_epi8(static_cast<char>(quanti))), t);
-}
-
-__attribute__((target("avx2"))) static inline __m256i ugualeAvx2(__m256i v, int c)
-{
-    return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(c)));
-}
-
-// The starts of the 32 positions from q.
-__attribute__((target("avx2"))) static inline void iniziAvx2(const unsigned char *q, uint32_t &due,
-                                                             uint32_t &tre)
-{
-    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
-    const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
-    const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
-    const __m256i dopo80 = ugualeAvx2(v1, 0x80), terzo80 = ugualeAvx2(v2, 0x80);
-    const __m256i d = _mm256_and_si256(ugualeAvx2(v0, 0xC2),
-                                       _mm256_or_si256(ugualeAvx2(v1, 0x85), ugualeAvx2(v1, 0xA0)));
-    const __m256i e2 = _mm256_or_si256(
-        _mm256_and_si256(
-            dopo80, _mm256_or_si256(traAvx2(v2, 0x80, 0x0A),
-                                    _mm256_or_si256(traAvx2(v2, 0xA8, 1), ugualeAvx2(v2, 0xAF)))),
-        _mm256_and_si256(ugualeAvx2(v1, 0x81), ugualeAvx2(v2, 0x9F)));
-    const __m256i t = _mm256_or_si256(
-        _mm256_or_si256(
-            _mm256_and_si256(ugualeAvx2(v0, 0xE1), _mm256_and_si256(ugualeAvx2(v1, 0x9A), terzo80)),
-            _mm256_and_si256(ugualeAvx2(v0, 0xE2), e2)),
-        _mm256_and_si256(ugualeAvx2(v0, 0xE3), _mm256_and_si256(dopo80, terzo80)));
-    due = static_cast<uint32_t>(_mm256_movemask_epi8(d));
-    tre = static_cast<uint32_t>(_mm256_movemask_epi8(t));
-}
-
-__attribute__((target("avx2"))) static void classificaAvx2(const unsigned char *p, size_t gruppi,
-                                                           uint64_t *spazi, uint64_t *candidati)
-{
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        uint64_t sp = 0, c = 0;
-        for (unsigned i = 0; i < 2; i++) {
-            __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * i));
-            sp |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(spazioAvx2(v)))} << (32 * i);
-            c |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(iniziaSpazioAvx2(v)))}
-                 << (32 * i);
-        }
-        spazi[j] = sp;
-        candidati[j] = c;
+    Nibble t{};
+    for (const Voce &v : voci) {
+        t.alto[v.c >> 4] |= v.bit;
+        t.basso[v.c & 15] |= v.bit;
     }
+    return t;
 }
 
-// Only the groups that hold a candidate are tested again.
-__attribute__((target("avx2"))) static size_t lunghiAvx2(const unsigned char *p, size_t n,
-                                                         uint64_t *spazi, uint64_t *candidati)
+static constexpr Nibble NIBBLE_PRIMI = perNibble(PRIMI), NIBBLE_SECONDI = perNibble(SECONDI),
+                        NIBBLE_TERZI = perNibble(TERZI);
+
+#define AVX2 __attribute__((target("avx2,popcnt")))
+
+AVX2 static inline __m256i tabellaAvx2(const uint8_t *t)
 {
+    return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(t)));
+}
+
+AVX2 static inline __m256i bitAvx2(__m256i v, __m256i alto, __m256i basso, __m256i quattro)
+{
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), quattro);
+    return _mm256_and_si256(_mm256_shuffle_epi8(alto, h),
+                            _mm256_shuffle_epi8(basso, _mm256_and_si256(v, quattro)));
+}
+
+AVX2 static inline uint64_t nonZeroAvx2(__m256i v)
+{
+    return ~uint64_t{static_cast<uint32_t>(
+               _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())))} &
+           0xFFFFFFFF;
+}
+
+// Eight bits at a time through the table of positions; see elencaGruppo.
+AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
+{
+    const __m256i a0 = tabellaAvx2(NIBBLE_PRIMI.alto), b0 = tabellaAvx2(NIBBLE_PRIMI.basso);
+    const __m256i a1 = tabellaAvx2(NIBBLE_SECONDI.alto), b1 = tabellaAvx2(NIBBLE_SECONDI.basso);
+    const __m256i a2 = tabellaAvx2(NIBBLE_TERZI.alto), b2 = tabellaAvx2(NIBBLE_TERZI.basso);
+    const __m256i quattro = _mm256_set1_epi8(0x0F), due = _mm256_set1_epi8(DUE_BYTE);
+    const __m256i spazio = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
+                  quattroCtl = _mm256_set1_epi8(4);
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    uint64_t pendente = 0, lunghi = 0;
+    uint64_t pendente = 0, lunghi = 0, prec = 1;
+    size_t k = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        const uint64_t validi = validiFino(n, j);
-        Inizi s{0, 0};
-        if ((candidati[j] & validi) != 0) {
-            uint32_t d0, t0, d1, t1;
-            iniziAvx2(p, d0, t0);
-            iniziAvx2(p + 32, d1, t1);
-            s = {(uint64_t{d1} << 32 | d0) & validi, (uint64_t{t1} << 32 | t0) & validi};
+        uint64_t ascii = 0, d = 0, e = 0;
+        for (unsigned h = 0; h < 2; h++) {
+            const unsigned char *q = p + 32 * h;
+            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
+            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
+            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
+            const __m256i u = _mm256_sub_epi8(v0, tab);
+            const __m256i sp =
+                _mm256_or_si256(_mm256_cmpeq_epi8(v0, spazio),
+                                _mm256_cmpeq_epi8(_mm256_min_epu8(u, quattroCtl), u));
+            const __m256i ab =
+                _mm256_and_si256(bitAvx2(v0, a0, b0, quattro), bitAvx2(v1, a1, b1, quattro));
+            ascii |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(sp))} << (32 * h);
+            d |= nonZeroAvx2(_mm256_and_si256(ab, due)) << (32 * h);
+            e |= nonZeroAvx2(_mm256_and_si256(ab, bitAvx2(v2, a2, b2, quattro))) << (32 * h);
         }
-        lunghi = marcaLunghi(s, pendente);
-        spazi[j] |= lunghi;
-        candidati[j] = 0;
+        const uint64_t validi = validiFino(n, j);
+        lunghi = marcaLunghi(d & validi, e & validi, pendente);
+        const uint64_t sp = ascii | lunghi;
+        const uint64_t m = (sp ^ (sp << 1 | prec)) & validi;
+        prec = sp >> 63;
+        k += elencaGruppo(m, GRUPPO * j, t + k);
     }
-    return fineDopo(n, gruppi, lunghi, pendente);
+    fine = fineDopo(n, gruppi, lunghi, pendente);
+    return k;
 }
+
+// A table of 64 bytes, by the low six bits of the byte it is looked up for.
+struct Tabella64 {
+    alignas(64) uint8_t v[64];
+};
+
+template <size_t N> static constexpr Tabella64 perSeiBit(const Voce (&voci)[N])
+{
+    Tabella64 t{};
+    for (const Voce &v : voci)
+        t.v[v.c & 63] |= v.bit;
+    return t;
+}
+
+static constexpr Tabella64 TABELLA_PRIMI = perSeiBit(PRIMI), TABELLA_SECONDI = perSeiBit(SECONDI),
+                           TABELLA_TERZI = perSeiBit(TERZI);
 
 #define AVX512 __attribute__((target("avx512f,avx512bw")))
 
@@ -919,48 +970,12 @@ AVX512 static inline uint64_t traAvx512(__m512i v, int da, int quanti)
                                   _mm512_set1_epi8(static_cast<char>(quanti)));
 }
 
-// A table of 64 bytes, by the low six bits of the byte it is looked up for.
-struct Tabella64 {
-    alignas(64) uint8_t v[64];
-};
-
-static constexpr Tabella64 tabella64(std::initializer_list<std::pair<unsigned, unsigned>> voci)
-{
-    Tabella64 t{};
-    for (auto [c, bit] : voci)
-        t.v[c & 63] |= static_cast<uint8_t>(bit);
-    return t;
-}
-
-// Each byte of a group looks up, by its place in a sequence, the sequences
-// that it may be part of: one bit each. A sequence is white space where its
-// three bytes share a bit (its two, for the two-byte ones).
-enum : unsigned { C2_ = 1, E1_9A_80 = 2, E3_80_80 = 4, E2_80_ = 8, E2_81_9F = 16 };
-static constexpr Tabella64 PRIMO =
-    tabella64({{0xC2, C2_}, {0xE1, E1_9A_80}, {0xE2, E2_80_ | E2_81_9F}, {0xE3, E3_80_80}});
-static constexpr Tabella64 SECONDO = tabella64(
-    {{0x85, C2_}, {0xA0, C2_}, {0x9A, E1_9A_80}, {0x80, E3_80_80 | E2_80_}, {0x81, E2_81_9F}});
-static constexpr Tabella64 TERZO = tabella64({{0x80, E1_9A_80 | E3_80_80 | E2_80_},
-                                              {0x81, E2_80_},
-                                              {0x82, E2_80_},
-                                              {0x83, E2_80_},
-                                              {0x84, E2_80_},
-                                              {0x85, E2_80_},
-                                              {0x86, E2_80_},
-                                              {0x87, E2_80_},
-                                              {0x88, E2_80_},
-                                              {0x89, E2_80_},
-                                              {0x8A, E2_80_},
-                                              {0xA8, E2_80_},
-                                              {0xA9, E2_80_},
-                                              {0xAF, E2_80_},
-                                              {0x9F, E2_81_9F}});
-
-// The whole region in one pass: the white space, longer characters and all,
-// where it begins and ends, and the indices of those boundaries packed by
-// their mask. A group rarely has more than 32 boundaries, so the second 32
-// are stored only when it has. GCC 12 warns, wrongly, of an unset value
-// inside its own 256-bit extractions.
+// The same with AVX-512, where a byte looks up a table of 64 by its low six
+// bits: the first bytes looked up are the group's candidates, the others
+// continuation bytes only, 0x80 to 0xBF, which six bits tell apart. The
+// indices of the boundaries are packed by their mask; a group rarely has
+// more than 32, so the second 32 are stored only when it has. GCC 12 warns,
+// wrongly, of an unset value inside its own 256-bit extractions.
 #if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
@@ -973,9 +988,11 @@ regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
         22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43,
         44, 45, 46, 47, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63};
     const __m512i tutti = _mm512_load_si512(indici);
-    const __m512i primo = _mm512_load_si512(PRIMO.v), secondo = _mm512_load_si512(SECONDO.v),
-                  terzo = _mm512_load_si512(TERZO.v);
-    const __m512i c2 = _mm512_set1_epi8(C2_), seguito = _mm512_set1_epi8(static_cast<char>(0xC0));
+    const __m512i primi = _mm512_load_si512(TABELLA_PRIMI.v),
+                  secondi = _mm512_load_si512(TABELLA_SECONDI.v),
+                  terzi = _mm512_load_si512(TABELLA_TERZI.v);
+    const __m512i due = _mm512_set1_epi8(DUE_BYTE),
+                  seguito = _mm512_set1_epi8(static_cast<char>(0xC0));
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t pendente = 0, lunghi = 0, prec = 1;
     size_t k = 0;
@@ -985,14 +1002,14 @@ regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
                       v2 = _mm512_loadu_si512(p + 2);
         const uint64_t ascii = ugualeAvx512(v0, ' ') | traAvx512(v0, '\t', 4);
         const uint64_t cand = (ugualeAvx512(v0, 0xC2) | traAvx512(v0, 0xE1, 2)) & validi;
-        const __m512i a = _mm512_maskz_permutexvar_epi8(cand, v0, primo);
+        const __m512i a = _mm512_maskz_permutexvar_epi8(cand, v0, primi);
         const __m512i b =
-            _mm512_maskz_permutexvar_epi8(_mm512_cmplt_epi8_mask(v1, seguito), v1, secondo);
+            _mm512_maskz_permutexvar_epi8(_mm512_cmplt_epi8_mask(v1, seguito), v1, secondi);
         const __m512i c =
-            _mm512_maskz_permutexvar_epi8(_mm512_cmplt_epi8_mask(v2, seguito), v2, terzo);
+            _mm512_maskz_permutexvar_epi8(_mm512_cmplt_epi8_mask(v2, seguito), v2, terzi);
         const __m512i ab = _mm512_and_si512(a, b);
         lunghi =
-            marcaLunghi({_mm512_test_epi8_mask(ab, c2), _mm512_test_epi8_mask(ab, c)}, pendente);
+            marcaLunghi(_mm512_test_epi8_mask(ab, due), _mm512_test_epi8_mask(ab, c), pendente);
         const uint64_t sp = ascii | lunghi;
         const uint64_t m = (sp ^ (sp << 1 | prec)) & validi;
         prec = sp >> 63;
@@ -1019,10 +1036,6 @@ static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint6
                        uint64_t *candidati)
 {
     switch (passo) {
-#if defined(__x86_64__)
-    case Passo::avx2:
-        return classificaAvx2(p, gruppi, spazi, candidati);
-#endif
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
         return classificaSse2(p, gruppi, spazi, candidati);
@@ -1040,9 +1053,6 @@ static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint6
 static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
     switch (passo) {
-#if defined(__x86_64__)
-    case Passo::avx2:
-#endif
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
         return elencaSse2(maschere, gruppi, t);
@@ -1082,18 +1092,6 @@ inline bool prossima(Scanner &s, Parola &w)
     return prossimaParola(s, w);
 }
 
-// Whether candidates are so frequent, as in prose full of ’ “ ” — …, that
-// testing their groups at once costs less than testing each in turn: more
-// than half the groups hold one. In text that has few, the test of each
-// costs less, mispredictions and all.
-static bool frequenti(const uint64_t *candidati, size_t gruppi)
-{
-    size_t n = 0;
-    for (size_t j = 0; j < gruppi; j++)
-        n += candidati[j] != 0;
-    return 2 * n > gruppi;
-}
-
 // Where the words of the n bytes from p begin and end, as offsets, in
 // turn; fine is n, or past it where a white-space character begun before n
 // ends. maschere holds two masks per group while it works.
@@ -1103,15 +1101,13 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
 #if defined(__x86_64__)
     if (passo == Passo::avx512)
         return regioneAvx512(p, n, t, fine);
+    if (passo == Passo::avx2)
+        return regioneAvx2(p, n, t, fine);
 #endif
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t *spazi = maschere, *candidati = maschere + gruppi;
     classifica(passo, p, gruppi, spazi, candidati);
     fine = n;
-#if defined(__x86_64__)
-    if (passo == Passo::avx2 && frequenti(candidati, gruppi))
-        fine = lunghiAvx2(p, n, spazi, candidati);
-#endif
     uint64_t prec = 1, pendente = 0; // before the region, white space
     for (size_t j = 0; j < gruppi; j++) {
         uint64_t sp = spazi[j] | pendente, cand = candidati[j];

@@ -95,10 +95,10 @@ const std::vector<Passo> PASSI = [] {
 }();
 
 // The steps that classify groups and list masks as passes of their own;
-// AVX-512 does both in its pass over a region.
+// AVX2 and AVX-512 do both in one pass over a region.
 const std::vector<Passo> PASSI_IN_DUE = [] {
     std::vector<Passo> t = PASSI;
-    std::erase(t, Passo::avx512);
+    std::erase_if(t, [](Passo p) { return p == Passo::avx2 || p == Passo::avx512; });
     return t;
 }();
 
@@ -244,9 +244,7 @@ std::vector<unsigned char> byteDifficili(std::mt19937_64 &rng, size_t n)
 }
 
 // Each step's classification against the plain byte loop: the ASCII white
-// space and the bytes that may begin a longer character; then, with AVX2,
-// every byte of white space, and where the last character begun runs past
-// the end.
+// space and the bytes that may begin a longer character.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
@@ -256,31 +254,54 @@ TEST(Classifica, UgualeAlRiferimento)
         std::vector<unsigned char> b = byteDifficili(rng, gruppi * GRUPPO + MARGINE);
         std::vector<uint64_t> atteso(2 * gruppi), trovato(2 * gruppi);
         classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
-        std::vector<uint64_t> esatti(gruppi + 1);
-        const size_t dopo = spaziDiRiferimento(b.data(), n, esatti.data());
         for (Passo p : PASSI_IN_DUE) {
             classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
             ASSERT_TRUE(std::equal(atteso.begin(), atteso.end(), trovato.begin()))
                 << prova << " passo " << static_cast<int>(p);
-#if defined(__x86_64__)
-            if (p != Passo::avx2)
-                continue;
-            ASSERT_EQ(lunghiAvx2(b.data(), n, trovato.data(), trovato.data() + gruppi), dopo)
-                << prova;
-            for (size_t j = 0; j < gruppi; j++) {
-                const uint64_t validi = validiFino(n, j);
-                ASSERT_EQ(trovato[j] & validi, esatti[j] & validi) << prova << " gruppo " << j;
-                ASSERT_EQ(trovato[gruppi + j], 0u) << prova;
-            }
-#endif
         }
     }
 }
 
+// The boundaries of a region of n bytes from b, from the plain byte loop;
+// their count, and where the last white-space character ends if past n.
+size_t confiniDiRiferimento(const unsigned char *b, size_t n, uint16_t *t, size_t &dopo)
+{
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    std::vector<uint64_t> spazi(gruppi + 1);
+    dopo = spaziDiRiferimento(b, n, spazi.data());
+    uint64_t prec = 1;
+    for (size_t j = 0; j < gruppi; j++) {
+        const uint64_t sp = spazi[j];
+        spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
+        prec = sp >> 63;
+    }
+    return elencaDiRiferimento(spazi.data(), gruppi, t);
+}
+
+// Each step's boundaries of the region of n bytes from b against the plain
+// loop's; a step must write every entry it counts.
+void confiniComeIlRiferimento(const unsigned char *b, size_t n, const std::string &prova)
+{
+    std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), trovato(REGIONE + SPILL_ELENCO);
+    size_t dopo;
+    const size_t k = confiniDiRiferimento(b, n, atteso.data(), dopo);
+    std::vector<uint64_t> maschere(2 * ((n + GRUPPO - 1) / GRUPPO));
+    for (Passo p : PASSI) {
+        size_t fine = 0;
+        std::fill(trovato.begin(), trovato.end(), uint16_t{0xFFFF});
+        ASSERT_EQ(confini(p, b, n, maschere.data(), trovato.data(), fine), k)
+            << prova << " passo " << static_cast<int>(p);
+        ASSERT_TRUE(
+            std::equal(atteso.begin(), atteso.begin() + static_cast<long>(k), trovato.begin()))
+            << prova << " passo " << static_cast<int>(p);
+        ASSERT_EQ(fine, dopo) << prova << " passo " << static_cast<int>(p);
+    }
+}
+
 // A whole region, from its bytes to the list of where its words begin and
-// end, on every step against the plain byte loop: on bytes dense in white
-// space and longer characters, and on text with words of every length, so
-// that a group holds from none to 64 boundaries.
+// end, on every step: on bytes dense in white space and longer characters,
+// and on text with words of every length, so that a group holds from none
+// to 64 boundaries.
 TEST(Confini, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261224);
@@ -293,27 +314,34 @@ TEST(Confini, UgualeAlRiferimento)
             std::copy(t.begin(), t.begin() + static_cast<long>(std::min(t.size(), b.size())),
                       b.begin());
         }
-        std::vector<uint64_t> spazi(gruppi + 1);
-        const size_t dopo = spaziDiRiferimento(b.data(), n, spazi.data());
-        uint64_t prec = 1;
-        for (size_t j = 0; j < gruppi; j++) {
-            const uint64_t sp = spazi[j];
-            spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
-            prec = sp >> 63;
-        }
-        std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), trovato(REGIONE + SPILL_ELENCO);
-        const size_t k = elencaDiRiferimento(spazi.data(), gruppi, atteso.data());
-        std::vector<uint64_t> maschere(2 * gruppi);
-        for (Passo p : PASSI) {
-            size_t fine = 0;
-            std::fill(trovato.begin(), trovato.end(), uint16_t{0xFFFF});
-            ASSERT_EQ(confini(p, b.data(), n, maschere.data(), trovato.data(), fine), k)
-                << prova << " passo " << static_cast<int>(p);
-            ASSERT_TRUE(
-                std::equal(atteso.begin(), atteso.begin() + static_cast<long>(k), trovato.begin()))
-                << prova << " passo " << static_cast<int>(p);
-            ASSERT_EQ(fine, dopo) << prova << " passo " << static_cast<int>(p);
-        }
+        confiniComeIlRiferimento(b.data(), n, std::to_string(prova));
+    }
+}
+
+// Every byte after each byte that begins a longer white-space character
+// (and its neighbours), and every byte after those: each triple between two
+// letters, five bytes apart, so that it meets every place in a group and
+// the groups' ends.
+TEST(Confini, OgniTerna)
+{
+    std::vector<unsigned char> b;
+    for (unsigned c : {0xC1, 0xC2, 0xC3, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4})
+        for (unsigned d = 0; d < 256; d++)
+            for (unsigned e = 0; e < 256; e++) {
+                const unsigned char unita[] = {'a', static_cast<unsigned char>(c),
+                                               static_cast<unsigned char>(d),
+                                               static_cast<unsigned char>(e), 'b'};
+                b.insert(b.end(), unita, unita + 5);
+            }
+    const size_t n = REGIONE - 5; // a region that ends inside a group
+    for (size_t da = 0; da < b.size(); da += n) {
+        std::vector<unsigned char> r(b.begin() + static_cast<long>(da),
+                                     b.begin() + static_cast<long>(std::min(b.size(), da + n)));
+        const size_t lung = r.size();
+        r.resize(lung + MARGINE, 'z');
+        confiniComeIlRiferimento(r.data(), lung, std::to_string(da));
+        if (HasFatalFailure())
+            return;
     }
 }
 
