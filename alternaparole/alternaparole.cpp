@@ -1257,9 +1257,6 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
     }
 }
 
-// Pairs of words shorter than COPIA_BREVE, one fixed copy each, while o
-// stays below limite; how many pairs it copied. It calls nothing, so that
-// its loop keeps everything in registers.
 // A word shorter than COPIA_BREVE, copied as that many bytes in one move;
 // where unaligned loads are dear, the compiler would make that move a call,
 // so there the word's own bytes are copied one at a time, and the loops that
@@ -1282,13 +1279,16 @@ static inline void copiaBreve(char *o, const char *p, size_t n)
     }
 }
 
-SENZA_CHIAMATE __attribute__((noinline)) static size_t
-coppieBrevi(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, size_t coppie,
-            char *&uscita, const char *limite)
+// Pairs of words shorter than COPIA_BREVE, one fixed copy each, while o
+// stays below limite; how many pairs it copied. Its callers call nothing
+// else, so that their loops keep everything in registers.
+SENZA_CHIAMATE __attribute__((always_inline)) static inline size_t
+coppie(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, size_t quante,
+       char *&uscita, const char *limite)
 {
     char *o = uscita;
     size_t i = 0;
-    for (; i < coppie; i++, ta += 2, tb += 2) {
+    for (; i < quante; i++, ta += 2, tb += 2) {
         size_t a = ta[0], la = ta[1] - a, b = tb[0], lb = tb[1] - b;
         if ((la | lb) >= COPIA_BREVE || o > limite)
             break;
@@ -1304,8 +1304,8 @@ coppieBrevi(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *
 }
 
 // The same for the words of one file, one at a time.
-SENZA_CHIAMATE __attribute__((noinline)) static size_t
-paroleBrevi(const uint16_t *t, const char *b, size_t quante, char *&uscita, const char *limite)
+SENZA_CHIAMATE __attribute__((always_inline)) static inline size_t
+parole(const uint16_t *t, const char *b, size_t quante, char *&uscita, const char *limite)
 {
     char *o = uscita;
     size_t i = 0;
@@ -1320,6 +1320,37 @@ paroleBrevi(const uint16_t *t, const char *b, size_t quante, char *&uscita, cons
     uscita = o;
     return i;
 }
+
+SENZA_CHIAMATE __attribute__((noinline)) static size_t
+coppieBrevi(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, size_t quante,
+            char *&uscita, const char *limite)
+{
+    return coppie(ta, tb, ba, bb, quante, uscita, limite);
+}
+
+SENZA_CHIAMATE __attribute__((noinline)) static size_t
+paroleBrevi(const uint16_t *t, const char *b, size_t quante, char *&uscita, const char *limite)
+{
+    return parole(t, b, quante, uscita, limite);
+}
+
+// On 32-bit x86, where SSE2 is chosen at run time, the loops are built
+// again for it, so that a short word is one 16-byte move there too.
+#if defined(__i386__)
+SSE2 __attribute__((noinline)) static size_t coppieBreviSse2(const uint16_t *ta, const uint16_t *tb,
+                                                             const char *ba, const char *bb,
+                                                             size_t quante, char *&uscita,
+                                                             const char *limite)
+{
+    return coppie(ta, tb, ba, bb, quante, uscita, limite);
+}
+
+SSE2 __attribute__((noinline)) static size_t
+paroleBreviSse2(const uint16_t *t, const char *b, size_t quante, char *&uscita, const char *limite)
+{
+    return parole(t, b, quante, uscita, limite);
+}
+#endif
 
 // The turns whose words all lie in regions already classified: of both
 // files, or, with b null, of the file a alone once the other is done for
@@ -1337,8 +1368,15 @@ static void copiaTurni(Scanner &a, Scanner *b, Uscita &out)
     const char *limite = out.buf.data() + out.buf.size() - RISERVA_USCITA;
     char *o = out.buf.data() + out.usati;
     for (size_t fatti = 0;;) {
-        size_t brevi = b ? coppieBrevi(ta, tb, ba, bb, turni - fatti, o, limite)
-                         : paroleBrevi(ta, ba, turni - fatti, o, limite);
+        size_t brevi;
+#if defined(__i386__)
+        if (a.passo != Passo::portabile)
+            brevi = b ? coppieBreviSse2(ta, tb, ba, bb, turni - fatti, o, limite)
+                      : paroleBreviSse2(ta, ba, turni - fatti, o, limite);
+        else
+#endif
+            brevi = b ? coppieBrevi(ta, tb, ba, bb, turni - fatti, o, limite)
+                      : paroleBrevi(ta, ba, turni - fatti, o, limite);
         ta += 2 * brevi;
         if (b)
             tb += 2 * brevi;
