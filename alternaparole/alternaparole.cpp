@@ -729,16 +729,19 @@ SSE2 static inline __m128i iniziaSpazioSse2(__m128i v)
 SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
                                 uint64_t *candidati)
 {
+    // Each half of a mask on its own, as 32-bit x86 has no wider register.
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        uint64_t sp = 0, c = 0;
-        for (unsigned i = 0; i < 4; i++) {
-            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i));
-            sp |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(v)))} << (16 * i);
-            c |= uint64_t{static_cast<uint32_t>(_mm_movemask_epi8(iniziaSpazioSse2(v)))}
-                 << (16 * i);
+        uint32_t sp[2], c[2];
+        for (unsigned h = 0; h < 2; h++) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32 * h));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32 * h + 16));
+            sp[h] = static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(v))) |
+                    static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(w))) << 16;
+            c[h] = static_cast<uint32_t>(_mm_movemask_epi8(iniziaSpazioSse2(v))) |
+                   static_cast<uint32_t>(_mm_movemask_epi8(iniziaSpazioSse2(w))) << 16;
         }
-        spazi[j] = sp;
-        candidati[j] = c;
+        spazi[j] = uint64_t{sp[1]} << 32 | sp[0];
+        candidati[j] = uint64_t{c[1]} << 32 | c[0];
     }
 }
 
