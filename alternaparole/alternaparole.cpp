@@ -814,6 +814,7 @@ enum : uint8_t {
     E2_80_A8_AF = 32,
     E2_81_9F = 64,
     DUE_BYTE = C2_85 | C2_A0,
+    DA_TAB_A_CR = 128, // no sequence's: see conControlli
 };
 
 struct Voce {
@@ -880,8 +881,18 @@ template <size_t N> static constexpr Nibble perNibble(const Voce (&voci)[N])
     return t;
 }
 
-static constexpr Nibble NIBBLE_PRIMI = perNibble(PRIMI), NIBBLE_SECONDI = perNibble(SECONDI),
-                        NIBBLE_TERZI = perNibble(TERZI);
+// The first bytes' table also tells tab to carriage return, by its spare
+// bit: the high nibble 0 with the low ones 9 to D.
+static constexpr Nibble conControlli(Nibble t)
+{
+    t.alto[0] |= DA_TAB_A_CR;
+    for (unsigned c = '\t'; c <= '\r'; c++)
+        t.basso[c] |= DA_TAB_A_CR;
+    return t;
+}
+
+static constexpr Nibble NIBBLE_PRIMI = conControlli(perNibble(PRIMI)),
+                        NIBBLE_SECONDI = perNibble(SECONDI), NIBBLE_TERZI = perNibble(TERZI);
 
 #define AVX2 __attribute__((target("avx2,popcnt")))
 
@@ -911,8 +922,7 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, si
     const __m256i a1 = tabellaAvx2(NIBBLE_SECONDI.alto), b1 = tabellaAvx2(NIBBLE_SECONDI.basso);
     const __m256i a2 = tabellaAvx2(NIBBLE_TERZI.alto), b2 = tabellaAvx2(NIBBLE_TERZI.basso);
     const __m256i quattro = _mm256_set1_epi8(0x0F), due = _mm256_set1_epi8(DUE_BYTE);
-    const __m256i spazio = _mm256_set1_epi8(' '), tab = _mm256_set1_epi8('\t'),
-                  quattroCtl = _mm256_set1_epi8(4);
+    const __m256i spazio = _mm256_set1_epi8(' ');
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t pendente = 0, lunghi = 0, prec = 1;
     size_t k = 0;
@@ -923,13 +933,11 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, si
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
             const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
             const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
-            const __m256i u = _mm256_sub_epi8(v0, tab);
-            const __m256i sp =
-                _mm256_or_si256(_mm256_cmpeq_epi8(v0, spazio),
-                                _mm256_cmpeq_epi8(_mm256_min_epu8(u, quattroCtl), u));
-            const __m256i ab =
-                _mm256_and_si256(bitAvx2(v0, a0, b0, quattro), bitAvx2(v1, a1, b1, quattro));
-            ascii |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(sp))} << (32 * h);
+            const __m256i a = bitAvx2(v0, a0, b0, quattro);
+            const __m256i ab = _mm256_and_si256(a, bitAvx2(v1, a1, b1, quattro));
+            ascii |= uint64_t{static_cast<uint32_t>(
+                         _mm256_movemask_epi8(_mm256_or_si256(a, _mm256_cmpeq_epi8(v0, spazio))))}
+                     << (32 * h);
             d |= nonZeroAvx2(_mm256_and_si256(ab, due)) << (32 * h);
             e |= nonZeroAvx2(_mm256_and_si256(ab, bitAvx2(v2, a2, b2, quattro))) << (32 * h);
         }

@@ -318,13 +318,19 @@ TEST(Confini, UgualeAlRiferimento)
     }
 }
 
-// Every byte after each byte that begins a longer white-space character
-// (and its neighbours), and every byte after those: each triple between two
-// letters, five bytes apart, so that it meets every place in a group and
-// the groups' ends.
+// Every byte between two letters, three bytes apart; then every byte after
+// each byte that begins a longer white-space character (and its
+// neighbours), and every byte after those: each triple between two letters,
+// five bytes apart. So each meets every place in a group and the groups'
+// ends.
 TEST(Confini, OgniTerna)
 {
     std::vector<unsigned char> b;
+    for (unsigned c = 0; c < 256; c++)
+        for (unsigned volte = 0; volte < 64; volte++) {
+            const unsigned char unita[] = {'a', static_cast<unsigned char>(c), 'b'};
+            b.insert(b.end(), unita, unita + 3);
+        }
     for (unsigned c : {0xC1, 0xC2, 0xC3, 0xE0, 0xE1, 0xE2, 0xE3, 0xE4})
         for (unsigned d = 0; d < 256; d++)
             for (unsigned e = 0; e < 256; e++) {
