@@ -630,13 +630,13 @@ static constexpr Posizioni tabellaPosizioni()
 static constexpr Posizioni POSIZIONI = tabellaPosizioni();
 
 // How many bits of m lie in each byte below each byte, and in all, in the
-// top byte.
-static inline uint64_t contiCumulati(uint64_t m)
+// top byte; of a 64-bit word, or of a 32-bit one.
+template <class W> static inline W contiCumulati(W m)
 {
-    uint64_t c = m - (m >> 1 & 0x5555555555555555);
-    c = (c & 0x3333333333333333) + (c >> 2 & 0x3333333333333333);
-    c = (c + (c >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    return c * UNI;
+    W c = m - (m >> 1 & static_cast<W>(0x5555555555555555));
+    c = (c & static_cast<W>(0x3333333333333333)) + (c >> 2 & static_cast<W>(0x3333333333333333));
+    c = (c + (c >> 4)) & static_cast<W>(0x0F0F0F0F0F0F0F0F);
+    return c * static_cast<W>(UNI);
 }
 
 // Four 16-bit offsets in a word: adding to all four at once carries from
@@ -745,19 +745,31 @@ SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t 
     }
 }
 
-SSE2 static inline size_t elencaGruppo(uint64_t m, size_t da, uint16_t *t)
+// The bits of m, 8 * sizeof m of them, from base on; base moves past them.
+template <class W> SSE2 static inline size_t elencaParte(W m, __m128i &base, uint16_t *t)
 {
-    const uint64_t fino = contiCumulati(m), prima = fino << 8;
-    __m128i base = _mm_set1_epi16(static_cast<short>(da));
+    const W fino = contiCumulati(m), prima = fino << 8;
     const __m128i otto = _mm_set1_epi16(8);
-    for (unsigned i = 0; i < 64; i += 8) {
+    for (unsigned i = 0; i < 8 * sizeof m; i += 8) {
         unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
         __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)),
                          _mm_add_epi16(p, base));
         base = _mm_add_epi16(base, otto);
     }
-    return static_cast<size_t>(fino >> 56);
+    return static_cast<size_t>(fino >> (8 * sizeof m - 8));
+}
+
+// 32-bit x86 has no 64-bit register: there a mask is listed a half at a time.
+SSE2 static inline size_t elencaGruppo(uint64_t m, size_t da, uint16_t *t)
+{
+    __m128i base = _mm_set1_epi16(static_cast<short>(da));
+#if defined(__i386__)
+    const size_t n = elencaParte(static_cast<uint32_t>(m), base, t);
+    return n + elencaParte(static_cast<uint32_t>(m >> 32), base, t + n);
+#else
+    return elencaParte(m, base, t);
+#endif
 }
 
 SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
@@ -1103,6 +1115,19 @@ inline bool prossima(Scanner &s, Parola &w)
     return prossimaParola(s, w);
 }
 
+// The lowest bit set in x, which is not 0; 32-bit x86 would call a
+// library function for a 64-bit word.
+static inline unsigned primoBit(uint64_t x)
+{
+#if defined(__i386__)
+    const auto basso = static_cast<uint32_t>(x);
+    return basso != 0 ? static_cast<unsigned>(__builtin_ctz(basso))
+                      : 32 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x >> 32)));
+#else
+    return static_cast<unsigned>(__builtin_ctzll(x));
+#endif
+}
+
 // Where the words of the n bytes from p begin and end, as offsets, in
 // turn; fine is n, or past it where a white-space character begun before n
 // ends. maschere holds two masks per group while it works.
@@ -1125,7 +1150,7 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
         pendente = 0;
         const uint64_t validi = validiFino(n, j);
         for (cand &= validi; cand != 0; cand &= cand - 1) {
-            auto i = static_cast<unsigned>(__builtin_ctzll(cand));
+            const unsigned i = primoBit(cand);
             size_t pos = GRUPPO * j + i;
             int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
             if (l > 0) {
