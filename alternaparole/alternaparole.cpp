@@ -913,27 +913,28 @@ AVX2 static inline __m256i tabellaAvx2(const uint8_t *t)
     return _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i *>(t)));
 }
 
-AVX2 static inline __m256i bitAvx2(__m256i v, __m256i alto, __m256i basso, __m256i quattro)
+AVX2 static inline __m256i bitAvx2(__m256i v, __m256i alto, __m256i basso, __m256i bassi4)
 {
-    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), quattro);
+    const __m256i h = _mm256_and_si256(_mm256_srli_epi16(v, 4), bassi4);
     return _mm256_and_si256(_mm256_shuffle_epi8(alto, h),
-                            _mm256_shuffle_epi8(basso, _mm256_and_si256(v, quattro)));
+                            _mm256_shuffle_epi8(basso, _mm256_and_si256(v, bassi4)));
 }
 
-AVX2 static inline uint64_t nonZeroAvx2(__m256i v)
+AVX2 static inline uint64_t nonNulliAvx2(__m256i v)
 {
     return ~uint64_t{static_cast<uint32_t>(
                _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())))} &
            0xFFFFFFFF;
 }
 
-// Eight bits at a time through the table of positions; see elencaGruppo.
+// 32 bytes at a time; the boundaries are listed eight bits at a time
+// through the table of positions, as by SSE2.
 AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
 {
     const __m256i a0 = tabellaAvx2(NIBBLE_PRIMI.alto), b0 = tabellaAvx2(NIBBLE_PRIMI.basso);
     const __m256i a1 = tabellaAvx2(NIBBLE_SECONDI.alto), b1 = tabellaAvx2(NIBBLE_SECONDI.basso);
     const __m256i a2 = tabellaAvx2(NIBBLE_TERZI.alto), b2 = tabellaAvx2(NIBBLE_TERZI.basso);
-    const __m256i quattro = _mm256_set1_epi8(0x0F), due = _mm256_set1_epi8(DUE_BYTE);
+    const __m256i bassi4 = _mm256_set1_epi8(0x0F), due = _mm256_set1_epi8(DUE_BYTE);
     const __m256i spazio = _mm256_set1_epi8(' ');
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t pendente = 0, lunghi = 0, prec = 1;
@@ -945,13 +946,13 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, si
             const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
             const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
             const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
-            const __m256i a = bitAvx2(v0, a0, b0, quattro);
-            const __m256i ab = _mm256_and_si256(a, bitAvx2(v1, a1, b1, quattro));
+            const __m256i a = bitAvx2(v0, a0, b0, bassi4);
+            const __m256i ab = _mm256_and_si256(a, bitAvx2(v1, a1, b1, bassi4));
             ascii |= uint64_t{static_cast<uint32_t>(
                          _mm256_movemask_epi8(_mm256_or_si256(a, _mm256_cmpeq_epi8(v0, spazio))))}
                      << (32 * h);
-            d |= nonZeroAvx2(_mm256_and_si256(ab, due)) << (32 * h);
-            e |= nonZeroAvx2(_mm256_and_si256(ab, bitAvx2(v2, a2, b2, quattro))) << (32 * h);
+            d |= nonNulliAvx2(_mm256_and_si256(ab, due)) << (32 * h);
+            e |= nonNulliAvx2(_mm256_and_si256(ab, bitAvx2(v2, a2, b2, bassi4))) << (32 * h);
         }
         const uint64_t validi = validiFino(n, j);
         lunghi = marcaLunghi(d & validi, e & validi, pendente);
