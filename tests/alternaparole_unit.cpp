@@ -243,15 +243,23 @@ std::vector<unsigned char> byteDifficili(std::mt19937_64 &rng, size_t n)
     return b;
 }
 
+// The n bytes of a region for trial prova, short in the first thousand
+// trials, with the groups' bytes and a margin past them, as byteDifficili.
+std::vector<unsigned char> regioneDifficile(std::mt19937_64 &rng, int prova, size_t &n)
+{
+    n = 1 + rng() % (prova < 1000 ? 200 : REGIONE);
+    return byteDifficili(rng, (n + GRUPPO - 1) / GRUPPO * GRUPPO + MARGINE);
+}
+
 // Each step's classification against the plain byte loop: the ASCII white
 // space and the bytes that may begin a longer character.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
     for (int prova = 0; prova < 2000; prova++) {
-        const size_t n = 1 + rng() % (prova < 1000 ? 200 : REGIONE);
+        size_t n;
+        std::vector<unsigned char> b = regioneDifficile(rng, prova, n);
         const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-        std::vector<unsigned char> b = byteDifficili(rng, gruppi * GRUPPO + MARGINE);
         std::vector<uint64_t> atteso(2 * gruppi), trovato(2 * gruppi);
         classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
         for (Passo p : PASSI_IN_DUE) {
@@ -306,9 +314,8 @@ TEST(Confini, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261224);
     for (int prova = 0; prova < 2000; prova++) {
-        const size_t n = 1 + rng() % (prova < 1000 ? 200 : REGIONE);
-        const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-        std::vector<unsigned char> b = byteDifficili(rng, gruppi * GRUPPO + MARGINE);
+        size_t n;
+        std::vector<unsigned char> b = regioneDifficile(rng, prova, n);
         if (prova % 2 != 0) {
             const std::string t = testoCasuale(rng, b.size());
             std::copy(t.begin(), t.begin() + static_cast<long>(std::min(t.size(), b.size())),
