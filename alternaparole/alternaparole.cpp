@@ -302,6 +302,8 @@ Passo passoMigliore()
     return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
 #elif defined(__i386__)
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return Passo::avx2;
     return __builtin_cpu_supports("sse2") ? Passo::sse2 : Passo::portabile;
 #elif defined(__aarch64__)
     return Passo::neon;
@@ -708,8 +710,8 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *spaz
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// On 32-bit x86 the SSE2 step is chosen at run time, as the others are on
-// x86-64, so its functions carry the target themselves.
+// On 32-bit x86 the SSE2 and AVX2 steps are chosen at run time, as all
+// are on x86-64, so their functions carry the target themselves.
 #define SSE2 __attribute__((target("sse2")))
 
 SSE2 static inline __m128i spazioSse2(__m128i v)
@@ -801,7 +803,7 @@ SSE2 static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim
 }
 #endif
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // The one-pass steps. A longer white-space character is told by its first
 // three bytes, looked up at once for all the positions of a group through
 // loads at +0, +1 and +2:
@@ -965,6 +967,9 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, si
     return k;
 }
 
+#endif
+
+#if defined(__x86_64__)
 // A table of 64 bytes, by the low six bits of the byte it is looked up for.
 struct Tabella64 {
     alignas(64) uint8_t v[64];
@@ -1138,6 +1143,8 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
 #if defined(__x86_64__)
     if (passo == Passo::avx512)
         return regioneAvx512(p, n, t, fine);
+#endif
+#if defined(__x86_64__) || defined(__i386__)
     if (passo == Passo::avx2)
         return regioneAvx2(p, n, t, fine);
 #endif
@@ -1372,7 +1379,8 @@ paroleBrevi(const uint16_t *t, const char *b, size_t quante, char *&uscita, cons
 }
 
 // On 32-bit x86, where SSE2 is chosen at run time, the loops are built
-// again for it, so that a short word is one 16-byte move there too.
+// again for it, so that a short word is one 16-byte move there too; the
+// AVX2 step takes them as well.
 #if defined(__i386__)
 SSE2 __attribute__((noinline)) static size_t coppieBreviSse2(const uint16_t *ta, const uint16_t *tb,
                                                              const char *ba, const char *bb,
@@ -1633,15 +1641,28 @@ static void *scriviBlocchi(void *arg)
 
 // Copies the buffer around the cache: the writing thread then reads it from
 // memory, not from this core's cache, which measured several times slower.
-static void copiaFuori(char *d, const char *s, size_t n)
+// The streaming stores take whole 64-byte lines; memcpy does the rest.
+#if defined(__x86_64__) || defined(__i386__)
+SSE2 static size_t copiaFuoriSse2(char *d, const char *s, size_t n)
 {
     size_t i = 0;
-#if defined(__x86_64__)
     for (; i + 64 <= n; i += 64)
         for (size_t j = i; j < i + 64; j += 16)
             _mm_stream_si128(reinterpret_cast<__m128i *>(d + j),
                              _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + j)));
     _mm_sfence();
+    return i;
+}
+#endif
+
+static void copiaFuori(char *d, const char *s, size_t n)
+{
+    size_t i = 0;
+#if defined(__x86_64__)
+    i = copiaFuoriSse2(d, s, n);
+#elif defined(__i386__)
+    if (__builtin_cpu_supports("sse2"))
+        i = copiaFuoriSse2(d, s, n);
 #endif
     memcpy(d + i, s + i, n - i);
 }
