@@ -550,10 +550,32 @@ static inline uint64_t parola(const unsigned char *p)
     return x;
 }
 
-// The top bit of each byte whose low seven bits b7 lie in [lo, hi].
-static inline uint64_t tra(uint64_t b7, unsigned lo, unsigned hi)
+// The two addends that test a byte for [lo, hi], and the test: the top bit
+// of each byte whose low seven bits b7 lie there.
+struct Limiti {
+    uint64_t da, a;
+};
+
+static constexpr Limiti limiti(unsigned lo, unsigned hi)
 {
-    return (b7 + (0x80 - lo) * UNI) ^ (b7 + (0x7F - hi) * UNI);
+    return {(0x80 - lo) * UNI, (0x7F - hi) * UNI};
+}
+
+static inline uint64_t tra(uint64_t b7, Limiti l) { return (b7 + l.da) ^ (b7 + l.a); }
+
+// The addends of the four tests, in registers or on the stack: left as
+// constants, the compiler makes each again for every word, where they do
+// not all fit in the registers (two instructions each on s390x).
+struct Soglie {
+    Limiti controlli, spazio, c2, e1e3;
+};
+
+static inline Limiti inRegistro(Limiti l)
+{
+#if defined(__GNUC__)
+    __asm__("" : "+r"(l.da), "+r"(l.a));
+#endif
+    return l;
 }
 
 // An 8 by 8 matrix of bits, a byte a row, turned about its diagonal: bit w
@@ -568,6 +590,37 @@ static inline uint64_t trasponi(uint64_t x)
     return x ^ t ^ (t << 28);
 }
 
+// A group's two masks, word k's top bits in bit k of each byte: tab to
+// carriage return and the blank, then C2 and E1 to E3. The latter are
+// tested in every word (SEMPRE), or only where a byte has its top two bits
+// set, which most words of most texts have not; where many have, as in
+// prose full of ’ “ ” — …, that branch mispredicts.
+template <bool SEMPRE>
+__attribute__((always_inline)) static inline void
+gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint64_t &w,
+                const Soglie &t, uint64_t &sp, uint64_t &c)
+{
+    sp = c = 0;
+    for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
+        uint64_t x;
+        if (SOLO_ALLINEATI) {
+            const uint64_t dopo = parola(a + i + 8);
+            x = w >> s | dopo << (63 - s) << 1;
+            w = dopo;
+        } else {
+            x = parola(p + i);
+        }
+        const uint64_t b7 = x & BASSI;
+        const uint64_t ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & ~x & ALTI;
+        const uint64_t alti = x & x << 1 & ALTI;
+        uint64_t primo = 0;
+        if (SEMPRE || alti != 0)
+            primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & alti;
+        sp |= ascii >> (7 - k);
+        c |= primo >> (7 - k);
+    }
+}
+
 static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t *spazi,
                                 uint64_t *candidati)
 {
@@ -577,30 +630,19 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
     const unsigned s = SOLO_ALLINEATI ? 8 * (reinterpret_cast<uintptr_t>(p) % 8) : 0;
     const unsigned char *a = p - s / 8;
     uint64_t w = parola(a);
+    const Soglie t = {inRegistro(limiti('\t', '\r')), inRegistro(limiti(' ', ' ')),
+                      inRegistro(limiti(0xC2 & 0x7F, 0xC2 & 0x7F)),
+                      inRegistro(limiti(0xE1 & 0x7F, 0xE3 & 0x7F))};
+    uint64_t c = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO, a += GRUPPO) {
-        // Word k's top bits go to bit k of each byte; turned, bit k of byte
-        // b is the group's byte 8k + b.
-        uint64_t sp = 0, c = 0;
-        for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
-            uint64_t x;
-            if (SOLO_ALLINEATI) {
-                const uint64_t dopo = parola(a + i + 8);
-                x = w >> s | dopo << (63 - s) << 1;
-                w = dopo;
-            } else {
-                x = parola(p + i);
-            }
-            const uint64_t b7 = x & BASSI;
-            // Tab to carriage return, and the blank; then C2 and E1 to E3,
-            // tested only where a byte has its top two bits set, which most
-            // words of most texts have not.
-            const uint64_t ascii = (tra(b7, '\t', '\r') | tra(b7, ' ', ' ')) & ~x & ALTI;
-            const uint64_t alti = x & x << 1 & ALTI;
-            const uint64_t primo =
-                alti != 0 ? (tra(b7, 0x42, 0x42) | tra(b7, 0x61, 0x63)) & alti : 0;
-            sp |= ascii >> (7 - k);
-            c |= primo >> (7 - k);
-        }
+        // Every word of a group that follows one with a candidate: in prose,
+        // a branch a group in place of one a word.
+        uint64_t sp;
+        if (c != 0)
+            gruppoPortabile<true>(p, a, s, w, t, sp, c);
+        else
+            gruppoPortabile<false>(p, a, s, w, t, sp, c);
+        // Turned, bit k of byte b is the group's byte 8k + b.
         spazi[j] = trasponi(sp);
         candidati[j] = c != 0 ? trasponi(c) : 0; // most groups of most texts
     }
