@@ -563,20 +563,23 @@ static constexpr Limiti limiti(unsigned lo, unsigned hi)
 
 static inline uint64_t tra(uint64_t b7, Limiti l) { return (b7 + l.da) ^ (b7 + l.a); }
 
-// The addends of the four tests, in registers or on the stack: left as
+// The constants of the byte tests, in registers or on the stack: left as
 // constants, the compiler makes each again for every word, where they do
 // not all fit in the registers (two instructions each on s390x).
 struct Soglie {
     Limiti controlli, spazio, c2, e1e3;
+    uint64_t alti, bassi;
 };
 
-static inline Limiti inRegistro(Limiti l)
+static inline uint64_t inRegistro(uint64_t v)
 {
 #if defined(__GNUC__)
-    __asm__("" : "+r"(l.da), "+r"(l.a));
+    __asm__("" : "+r"(v));
 #endif
-    return l;
+    return v;
 }
+
+static inline Limiti inRegistro(Limiti l) { return {inRegistro(l.da), inRegistro(l.a)}; }
 
 // An 8 by 8 matrix of bits, a byte a row, turned about its diagonal: bit w
 // of byte k becomes bit k of byte w.
@@ -610,9 +613,9 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
         } else {
             x = parola(p + i);
         }
-        const uint64_t b7 = x & BASSI;
-        const uint64_t ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & ~x & ALTI;
-        const uint64_t alti = x & x << 1 & ALTI;
+        const uint64_t b7 = x & t.bassi;
+        const uint64_t ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & ~x & t.alti;
+        const uint64_t alti = x & x << 1 & t.alti;
         uint64_t primo = 0;
         if (SEMPRE || alti != 0)
             primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & alti;
@@ -630,9 +633,12 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
     const unsigned s = SOLO_ALLINEATI ? 8 * (reinterpret_cast<uintptr_t>(p) % 8) : 0;
     const unsigned char *a = p - s / 8;
     uint64_t w = parola(a);
-    const Soglie t = {inRegistro(limiti('\t', '\r')), inRegistro(limiti(' ', ' ')),
+    const Soglie t = {inRegistro(limiti('\t', '\r')),
+                      inRegistro(limiti(' ', ' ')),
                       inRegistro(limiti(0xC2 & 0x7F, 0xC2 & 0x7F)),
-                      inRegistro(limiti(0xE1 & 0x7F, 0xE3 & 0x7F))};
+                      inRegistro(limiti(0xE1 & 0x7F, 0xE3 & 0x7F)),
+                      inRegistro(ALTI),
+                      inRegistro(BASSI)};
     uint64_t c = 0;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO, a += GRUPPO) {
         // Every word of a group that follows one with a candidate: in prose,
