@@ -977,42 +977,108 @@ AVX2 static inline uint64_t nonNulliAvx2(__m256i v)
            0xFFFFFFFF;
 }
 
-// 32 bytes at a time; the boundaries are listed eight bits at a time
-// through the table of positions, as by SSE2.
-AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
+// Eight bits at a time through the table of positions, as by SSE2, each
+// eight stored where the ones before them end, as popcnt counts them. The
+// eights are read back from memory: taken apart in registers, each would
+// cost a move and a shift more.
+AVX2 static inline size_t elencaAvx2(uint64_t m, size_t da, uint16_t *t)
 {
-    const __m256i a0 = tabellaAvx2(NIBBLE_PRIMI.alto), b0 = tabellaAvx2(NIBBLE_PRIMI.basso);
-    const __m256i a1 = tabellaAvx2(NIBBLE_SECONDI.alto), b1 = tabellaAvx2(NIBBLE_SECONDI.basso);
-    const __m256i a2 = tabellaAvx2(NIBBLE_TERZI.alto), b2 = tabellaAvx2(NIBBLE_TERZI.basso);
-    const __m256i bassi4 = _mm256_set1_epi8(0x0F), due = _mm256_set1_epi8(DUE_BYTE);
-    const __m256i spazio = _mm256_set1_epi8(' ');
-    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    uint64_t pendente = 0, lunghi = 0, prec = 1;
-    size_t k = 0;
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        uint64_t ascii = 0, d = 0, e = 0;
+    unsigned char ottetti[8];
+    memcpy(ottetti, &m, 8);
+    __asm__("" : "+m"(ottetti));
+    __m128i base = _mm_set1_epi16(static_cast<short>(da));
+    const __m128i otto = _mm_set1_epi16(8);
+    uint16_t *const t0 = t;
+    for (unsigned i = 0; i < 8; i++) {
+        const unsigned o = ottetti[i];
+        const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
+        t += __builtin_popcount(o);
+        base = _mm_add_epi16(base, otto);
+    }
+    return static_cast<size_t>(t - t0);
+}
+
+// The AVX2 step's tables, and what a region's groups carry from one to the
+// next.
+struct TabelleAvx2 {
+    __m256i a0, b0, a1, b1, a2, b2, bassi4, due, spazio, capi;
+};
+struct Riporto {
+    uint64_t pendente, lunghi, prec;
+    size_t k;
+};
+
+// One group, 32 bytes at a time. The lookups of the second and third bytes
+// are made in every group (SEMPRE), or only where a first byte may begin a
+// longer character: most groups of most texts have none, but in prose full
+// of ’ “ ” — … most have one, and there that branch mispredicts. Whether
+// the group had one.
+template <bool SEMPRE>
+AVX2 __attribute__((always_inline)) static inline bool gruppoAvx2(const unsigned char *p, size_t n,
+                                                                  size_t j, const TabelleAvx2 &c,
+                                                                  Riporto &r, uint16_t *t)
+{
+    const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+    const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
+    const __m256i a = bitAvx2(v0, c.a0, c.b0, c.bassi4), aw = bitAvx2(w0, c.a0, c.b0, c.bassi4);
+    const uint64_t ascii =
+        uint64_t{static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(a, _mm256_cmpeq_epi8(v0, c.spazio))))} |
+        uint64_t{static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_or_si256(aw, _mm256_cmpeq_epi8(w0, c.spazio))))}
+            << 32;
+    uint64_t d = 0, e = 0;
+    const bool capi = SEMPRE || !_mm256_testz_si256(_mm256_or_si256(a, aw), c.capi);
+    if (capi) {
         for (unsigned h = 0; h < 2; h++) {
             const unsigned char *q = p + 32 * h;
-            const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q));
             const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
             const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
-            const __m256i a = bitAvx2(v0, a0, b0, bassi4);
-            const __m256i ab = _mm256_and_si256(a, bitAvx2(v1, a1, b1, bassi4));
-            ascii |= uint64_t{static_cast<uint32_t>(
-                         _mm256_movemask_epi8(_mm256_or_si256(a, _mm256_cmpeq_epi8(v0, spazio))))}
-                     << (32 * h);
-            d |= nonNulliAvx2(_mm256_and_si256(ab, due)) << (32 * h);
-            e |= nonNulliAvx2(_mm256_and_si256(ab, bitAvx2(v2, a2, b2, bassi4))) << (32 * h);
+            const __m256i ab = _mm256_and_si256(h ? aw : a, bitAvx2(v1, c.a1, c.b1, c.bassi4));
+            d |= nonNulliAvx2(_mm256_and_si256(ab, c.due)) << (32 * h);
+            e |= nonNulliAvx2(_mm256_and_si256(ab, bitAvx2(v2, c.a2, c.b2, c.bassi4))) << (32 * h);
         }
-        const uint64_t validi = validiFino(n, j);
-        lunghi = marcaLunghi(d & validi, e & validi, pendente);
-        const uint64_t sp = ascii | lunghi;
-        const uint64_t m = (sp ^ (sp << 1 | prec)) & validi;
-        prec = sp >> 63;
-        k += elencaGruppo(m, GRUPPO * j, t + k);
     }
-    fine = fineDopo(n, gruppi, lunghi, pendente);
-    return k;
+    const uint64_t validi = validiFino(n, j);
+    r.lunghi = marcaLunghi(d & validi, e & validi, r.pendente);
+    const uint64_t sp = ascii | r.lunghi;
+    const uint64_t m = (sp ^ (sp << 1 | r.prec)) & validi;
+    r.prec = sp >> 63;
+    r.k += elencaAvx2(m, GRUPPO * j, t + r.k);
+    return capi;
+}
+
+// The first groups of a region choose for the rest: every group is looked
+// up in full where more than half of them had to be.
+constexpr size_t CAMPIONE = 32;
+
+AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
+{
+    const TabelleAvx2 c = {tabellaAvx2(NIBBLE_PRIMI.alto),
+                           tabellaAvx2(NIBBLE_PRIMI.basso),
+                           tabellaAvx2(NIBBLE_SECONDI.alto),
+                           tabellaAvx2(NIBBLE_SECONDI.basso),
+                           tabellaAvx2(NIBBLE_TERZI.alto),
+                           tabellaAvx2(NIBBLE_TERZI.basso),
+                           _mm256_set1_epi8(0x0F),
+                           _mm256_set1_epi8(DUE_BYTE),
+                           _mm256_set1_epi8(' '),
+                           _mm256_set1_epi8(static_cast<char>(~DA_TAB_A_CR))};
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
+    Riporto r = {0, 0, 1, 0};
+    size_t j = 0, conCapi = 0;
+    for (; j < campione; j++)
+        conCapi += gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, t);
+    if (2 * conCapi > campione)
+        for (; j < gruppi; j++)
+            gruppoAvx2<true>(p + GRUPPO * j, n, j, c, r, t);
+    else
+        for (; j < gruppi; j++)
+            gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, t);
+    fine = fineDopo(n, gruppi, r.lunghi, r.pendente);
+    return r.k;
 }
 
 #endif
