@@ -660,9 +660,10 @@ static inline uint64_t validiFino(size_t n, size_t j)
     return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
 }
 
-// Eight bits at a time through a table, each eight stored at an offset
-// known from the bits below them, so that no store waits for another; up to
-// eight entries past the count are written too.
+// Eight bits at a time through a table, each eight stored where the ones
+// before them end; up to eight entries past the count are written too. The
+// eights are read from the masks in memory, and counted through a table:
+// taken apart in registers, each would cost a move and a shift more.
 struct alignas(16) Posizioni {
     uint16_t pos[256][8];
 };
@@ -677,16 +678,29 @@ static constexpr Posizioni tabellaPosizioni()
     return t;
 }
 
-static constexpr Posizioni POSIZIONI = tabellaPosizioni();
+struct Conti {
+    uint8_t n[256];
+};
 
-// How many bits of m lie in each byte below each byte, and in all, in the
-// top byte; of a 64-bit word, or of a 32-bit one.
-template <class W> static inline W contiCumulati(W m)
+static constexpr Conti tabellaConti()
 {
-    W c = m - (m >> 1 & static_cast<W>(0x5555555555555555));
-    c = (c & static_cast<W>(0x3333333333333333)) + (c >> 2 & static_cast<W>(0x3333333333333333));
-    c = (c + (c >> 4)) & static_cast<W>(0x0F0F0F0F0F0F0F0F);
-    return c * static_cast<W>(UNI);
+    Conti c{};
+    for (unsigned m = 0; m < 256; m++)
+        c.n[m] = static_cast<uint8_t>(__builtin_popcount(m));
+    return c;
+}
+
+static constexpr Posizioni POSIZIONI = tabellaPosizioni();
+static constexpr Conti CONTI = tabellaConti();
+
+// The eight bits i of a mask, from its bytes in memory.
+static inline unsigned ottetto(const unsigned char *m, unsigned i)
+{
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return m[7 - i];
+#else
+    return m[i];
+#endif
 }
 
 // Four 16-bit offsets in a word: adding to all four at once carries from
@@ -695,26 +709,25 @@ constexpr uint64_t QUATTRO = 0x0001000100010001;
 
 static size_t elencaPortabile(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    size_t n = 0;
+    const uint16_t *const t0 = t;
     for (size_t j = 0; j < gruppi; j++) {
-        const uint64_t m = maschere[j], fino = contiCumulati(m), prima = fino << 8;
+        const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
         uint64_t base = GRUPPO * j * QUATTRO;
 #pragma GCC unroll 8
-        for (unsigned i = 0; i < 64; i += 8, base += 8 * QUATTRO) {
-            const auto *q =
-                static_cast<const uint16_t *>(ALLINEATO(POSIZIONI.pos[m >> i & 0xFF], 16));
+        for (unsigned i = 0; i < 8; i++, base += 8 * QUATTRO) {
+            const unsigned o = ottetto(m, i);
+            const auto *q = static_cast<const uint16_t *>(ALLINEATO(POSIZIONI.pos[o], 16));
             uint64_t a, b;
             memcpy(&a, q, 8);
             memcpy(&b, q + 4, 8);
             a += base;
             b += base;
-            uint16_t *d = t + n + (prima >> i & 0xFF);
-            memcpy(d, &a, 8);
-            memcpy(d + 4, &b, 8);
+            memcpy(t, &a, 8);
+            memcpy(t + 4, &b, 8);
+            t += CONTI.n[o];
         }
-        n += fino >> 56;
     }
-    return n;
+    return static_cast<size_t>(t - t0);
 }
 
 static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, bool tutto)
@@ -795,39 +808,28 @@ SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t 
     }
 }
 
-// The bits of m, 8 * sizeof m of them, from base on; base moves past them.
-template <class W> SSE2 static inline size_t elencaParte(W m, __m128i &base, uint16_t *t)
+// A group's boundaries, from its mask's bytes in memory; base moves past
+// them, and so does t, which it returns.
+SSE2 static inline uint16_t *elencaGruppo(const unsigned char *m, __m128i &base, uint16_t *t)
 {
-    const W fino = contiCumulati(m), prima = fino << 8;
     const __m128i otto = _mm_set1_epi16(8);
-    for (unsigned i = 0; i < 8 * sizeof m; i += 8) {
-        unsigned ottetto = static_cast<unsigned>(m >> i) & 0xFF;
-        __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[ottetto]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t + (prima >> i & 0xFF)),
-                         _mm_add_epi16(p, base));
+    for (unsigned i = 0; i < 8; i++) {
+        const unsigned o = m[i];
+        const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
+        t += CONTI.n[o];
         base = _mm_add_epi16(base, otto);
     }
-    return static_cast<size_t>(fino >> (8 * sizeof m - 8));
-}
-
-// 32-bit x86 has no 64-bit register: there a mask is listed a half at a time.
-SSE2 static inline size_t elencaGruppo(uint64_t m, size_t da, uint16_t *t)
-{
-    __m128i base = _mm_set1_epi16(static_cast<short>(da));
-#if defined(__i386__)
-    const size_t n = elencaParte(static_cast<uint32_t>(m), base, t);
-    return n + elencaParte(static_cast<uint32_t>(m >> 32), base, t + n);
-#else
-    return elencaParte(m, base, t);
-#endif
+    return t;
 }
 
 SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    size_t n = 0;
+    uint16_t *const t0 = t;
+    __m128i base = _mm_setzero_si128();
     for (size_t j = 0; j < gruppi; j++)
-        n += elencaGruppo(maschere[j], GRUPPO * j, t + n);
-    return n;
+        t = elencaGruppo(reinterpret_cast<const unsigned char *>(maschere + j), base, t);
+    return static_cast<size_t>(t - t0);
 }
 
 // Marks ASCII white space and every byte of 0x80 and above, and checks the
@@ -956,7 +958,7 @@ static constexpr Nibble conControlli(Nibble t)
 static constexpr Nibble NIBBLE_PRIMI = conControlli(perNibble(PRIMI)),
                         NIBBLE_SECONDI = perNibble(SECONDI), NIBBLE_TERZI = perNibble(TERZI);
 
-#define AVX2 __attribute__((target("avx2,popcnt")))
+#define AVX2 __attribute__((target("avx2")))
 
 AVX2 static inline __m256i tabellaAvx2(const uint8_t *t)
 {
@@ -975,28 +977,6 @@ AVX2 static inline uint64_t nonNulliAvx2(__m256i v)
     return ~uint64_t{static_cast<uint32_t>(
                _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())))} &
            0xFFFFFFFF;
-}
-
-// Eight bits at a time through the table of positions, as by SSE2, each
-// eight stored where the ones before them end, as popcnt counts them. The
-// eights are read back from memory: taken apart in registers, each would
-// cost a move and a shift more.
-AVX2 static inline size_t elencaAvx2(uint64_t m, size_t da, uint16_t *t)
-{
-    unsigned char ottetti[8];
-    memcpy(ottetti, &m, 8);
-    __asm__("" : "+m"(ottetti));
-    __m128i base = _mm_set1_epi16(static_cast<short>(da));
-    const __m128i otto = _mm_set1_epi16(8);
-    uint16_t *const t0 = t;
-    for (unsigned i = 0; i < 8; i++) {
-        const unsigned o = ottetti[i];
-        const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
-        t += __builtin_popcount(o);
-        base = _mm_add_epi16(base, otto);
-    }
-    return static_cast<size_t>(t - t0);
 }
 
 // The AVX2 step's tables, and what a region's groups carry from one to the
@@ -1045,7 +1025,12 @@ AVX2 __attribute__((always_inline)) static inline bool gruppoAvx2(const unsigned
     const uint64_t sp = ascii | r.lunghi;
     const uint64_t m = (sp ^ (sp << 1 | r.prec)) & validi;
     r.prec = sp >> 63;
-    r.k += elencaAvx2(m, GRUPPO * j, t + r.k);
+    // Stored, so that the listing takes its bytes from memory.
+    unsigned char ottetti[8];
+    memcpy(ottetti, &m, 8);
+    __asm__("" : "+m"(ottetti));
+    __m128i base = _mm_set1_epi16(static_cast<short>(GRUPPO * j));
+    r.k = static_cast<size_t>(elencaGruppo(ottetti, base, t + r.k) - t);
     return capi;
 }
 
