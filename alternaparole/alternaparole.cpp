@@ -1422,6 +1422,14 @@ static inline void copiaBreve(char *o, const char *p, size_t n)
     }
 }
 
+// How many turns of `parole` short words each surely begin at or below
+// limite, from o at or below it: each word and its line feed take at most
+// COPIA_BREVE bytes. The loops below then test for room only that often.
+static inline size_t quanteCi(const char *o, const char *limite, size_t parole)
+{
+    return static_cast<size_t>(limite - o) / (parole * COPIA_BREVE) + 1;
+}
+
 // Pairs of words shorter than COPIA_BREVE, one fixed copy each, while o
 // stays below limite; how many pairs it copied. Its callers call nothing
 // else, so that their loops keep everything in registers.
@@ -1431,17 +1439,21 @@ coppie(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, s
 {
     char *o = uscita;
     size_t i = 0;
-    for (; i < quante; i++, ta += 2, tb += 2) {
-        size_t a = ta[0], la = ta[1] - a, b = tb[0], lb = tb[1] - b;
-        if ((la | lb) >= COPIA_BREVE || o > limite)
-            break;
-        copiaBreve(o, ba + a, la);
-        o[la] = '\n';
-        o += la + 1;
-        copiaBreve(o, bb + b, lb);
-        o[lb] = '\n';
-        o += lb + 1;
+    while (i < quante && o <= limite) {
+        const size_t ci = quanteCi(o, limite, 2), fino = quante - i < ci ? quante : i + ci;
+        for (; i < fino; i++) {
+            size_t a = ta[2 * i], la = ta[2 * i + 1] - a, b = tb[2 * i], lb = tb[2 * i + 1] - b;
+            if ((la | lb) >= COPIA_BREVE)
+                goto fine;
+            copiaBreve(o, ba + a, la);
+            o[la] = '\n';
+            o += la + 1;
+            copiaBreve(o, bb + b, lb);
+            o[lb] = '\n';
+            o += lb + 1;
+        }
     }
+fine:
     uscita = o;
     return i;
 }
@@ -1452,14 +1464,18 @@ parole(const uint16_t *t, const char *b, size_t quante, char *&uscita, const cha
 {
     char *o = uscita;
     size_t i = 0;
-    for (; i < quante; i++, t += 2) {
-        size_t a = t[0], l = t[1] - a;
-        if (l >= COPIA_BREVE || o > limite)
-            break;
-        copiaBreve(o, b + a, l);
-        o[l] = '\n';
-        o += l + 1;
+    while (i < quante && o <= limite) {
+        const size_t ci = quanteCi(o, limite, 1), fino = quante - i < ci ? quante : i + ci;
+        for (; i < fino; i++) {
+            size_t a = t[2 * i], l = t[2 * i + 1] - a;
+            if (l >= COPIA_BREVE)
+                goto fine;
+            copiaBreve(o, b + a, l);
+            o[l] = '\n';
+            o += l + 1;
+        }
     }
+fine:
     uscita = o;
     return i;
 }
