@@ -1422,9 +1422,9 @@ static inline void copiaBreve(char *o, const char *p, size_t n)
     }
 }
 
-// How many turns of `parole` short words each surely begin at or below
-// limite, from o at or below it: each word and its line feed take at most
-// COPIA_BREVE bytes. The loops below then test for room only that often.
+// How many turns, of `parole` short words each, surely begin at or below
+// limite from o: a short word and its line feed take at most COPIA_BREVE
+// bytes. The loops below test for room once per that many turns.
 static inline size_t quanteCi(const char *o, const char *limite, size_t parole)
 {
     return static_cast<size_t>(limite - o) / (parole * COPIA_BREVE) + 1;
@@ -1443,8 +1443,10 @@ coppie(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, s
         const size_t ci = quanteCi(o, limite, 2), fino = quante - i < ci ? quante : i + ci;
         for (; i < fino; i++) {
             size_t a = ta[2 * i], la = ta[2 * i + 1] - a, b = tb[2 * i], lb = tb[2 * i + 1] - b;
-            if ((la | lb) >= COPIA_BREVE)
-                goto fine;
+            if ((la | lb) >= COPIA_BREVE) {
+                uscita = o;
+                return i;
+            }
             copiaBreve(o, ba + a, la);
             o[la] = '\n';
             o += la + 1;
@@ -1453,7 +1455,6 @@ coppie(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb, s
             o += lb + 1;
         }
     }
-fine:
     uscita = o;
     return i;
 }
@@ -1468,14 +1469,15 @@ parole(const uint16_t *t, const char *b, size_t quante, char *&uscita, const cha
         const size_t ci = quanteCi(o, limite, 1), fino = quante - i < ci ? quante : i + ci;
         for (; i < fino; i++) {
             size_t a = t[2 * i], l = t[2 * i + 1] - a;
-            if (l >= COPIA_BREVE)
-                goto fine;
+            if (l >= COPIA_BREVE) {
+                uscita = o;
+                return i;
+            }
             copiaBreve(o, b + a, l);
             o[l] = '\n';
             o += l + 1;
         }
     }
-fine:
     uscita = o;
     return i;
 }
