@@ -31,6 +31,7 @@
 #include <poll.h>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -1621,26 +1622,38 @@ static bool siPuoAttendere(int fd)
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
 }
 
-// Writes that take nothing though poll said ready: so many in a row are a
-// device that never will.
-constexpr int ATTESE_VANE = 1000;
+// Waits until fd takes more. poll says when there is room, but another
+// writer of the same pipe may take it first, so that the next write says to
+// wait again: each such write in a row, counted by vane, waits twice as long
+// as the one before, up to a millisecond. A reader is so waited on for as
+// long as it is there, and nothing spins. False if poll fails.
+static bool attendi(int fd, unsigned vane)
+{
+    if (vane > 0) {
+        timespec t{0, 1000L << (vane < 11 ? vane - 1 : 10)};
+        nanosleep(&t, nullptr);
+    }
+    pollfd pf{fd, POLLOUT, 0};
+    int k;
+    while ((k = poll(&pf, 1, -1)) < 0 && errno == EINTR) {
+    }
+    return k >= 0;
+}
 
 void scriviTutto(Destinazione &d, const char *p, size_t n)
 {
     if (d.errore != 0)
         return;
-    for (int vane = 0; n > 0;) {
+    for (unsigned vane = 0; n > 0;) {
         ssize_t k = write(d.fd, p, n);
         if (k < 0 && errno == EINTR)
             continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && vane++ < ATTESE_VANE &&
-            siPuoAttendere(d.fd)) {
-            pollfd pf{d.fd, POLLOUT, 0};
-            poll(&pf, 1, -1);
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(d.fd) &&
+            attendi(d.fd, vane++))
             continue;
-        }
         // A device that takes nothing, or says to wait where waiting cannot
-        // help, would keep the loop going for ever.
+        // help, would keep the loop going for ever; a failed poll is a
+        // failed write.
         if (k <= 0) {
             d.errore = k < 0 ? errno : EIO;
             return;

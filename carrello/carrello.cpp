@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -630,27 +631,39 @@ static bool siPuoAttendere(int fd)
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
 }
 
-// Writes that take nothing though poll said ready: so many in a row are a
-// device that never will.
-constexpr int ATTESE_VANE = 1000;
+// Waits until fd takes more. poll says when there is room, but another
+// writer of the same pipe may take it first, so that the next write says to
+// wait again: each such write in a row, counted by vane, waits twice as long
+// as the one before, up to a millisecond. A reader is so waited on for as
+// long as it is there, and nothing spins. False if poll fails.
+static bool attendi(int fd, unsigned vane)
+{
+    if (vane > 0) {
+        timespec t{0, 1000L << (vane < 11 ? vane - 1 : 10)};
+        nanosleep(&t, nullptr);
+    }
+    pollfd pf{fd, POLLOUT, 0};
+    int k;
+    while ((k = poll(&pf, 1, -1)) < 0 && errno == EINTR) {
+    }
+    return k >= 0;
+}
 
 // Writes everything, or records why it could not.
 void scriviTutto(Uscita &out, iovec *v, int nv)
 {
     if (out.errore != 0)
         return;
-    for (int vane = 0; nv > 0;) {
+    for (unsigned vane = 0; nv > 0;) {
         ssize_t k = writev(out.fd, v, nv);
         if (k < 0 && errno == EINTR)
             continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && vane++ < ATTESE_VANE &&
-            siPuoAttendere(out.fd)) {
-            pollfd pf{out.fd, POLLOUT, 0};
-            poll(&pf, 1, -1);
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(out.fd) &&
+            attendi(out.fd, vane++))
             continue;
-        }
         // A device that takes nothing, or says to wait where waiting cannot
-        // help, would keep the loop going for ever.
+        // help, would keep the loop going for ever; a failed poll is a
+        // failed write.
         if (k <= 0) {
             out.errore = k < 0 ? errno : EIO;
             return;

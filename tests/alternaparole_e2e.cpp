@@ -476,30 +476,34 @@ TEST(AlternaparoleUscita, ChiusuraCheFallisce)
     }
 }
 
-// In the child: standard output non-blocking, and every write to it says to
-// wait.
-void attesaSenzaFine()
-{
-    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-    conGuasti("GUASTI_USCITA", "eagain");
-}
-
-// A non-blocking output that says to wait for ever is a failed write: at once
-// on a regular file, where poll cannot wait, and on a pipe that poll calls
-// ready again and again; never a spin without end.
-TEST(AlternaparoleUscita, AttesaSenzaFine)
+// A non-blocking output that says to wait is waited on where poll can wait,
+// for as long as it takes and without spinning, on one thread or with the
+// writing thread: a pipe whose first thousands of writes say so gets every
+// byte, and one that always says so keeps the run waiting on little CPU
+// time. On a regular file, where poll cannot wait, it is a failed write at
+// once.
+TEST(AlternaparoleUscita, UscitaCheDiceDiAttendere)
 {
     RICHIEDE_GUASTI();
     Cartella d;
     scriviFile(d / "piccolo", "x y z");
     scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
     for (const char *file : {"piccolo", "grande"}) {
-        for (Esito r : {esegui(PROG, {file, file}, d.p, "", attesaSenzaFine),
-                        eseguiVersoTubo(PROG, {file, file}, d.p, false, attesaSenzaFine)}) {
-            EXPECT_EQ(r.uscita, "") << file;
-            EXPECT_EQ(r.stato, 3) << file;
-            EXPECT_EQ(r.errori, "") << file;
-        }
+        const std::string tutto = esegui(PROG, {file, file}, d.p).uscita;
+        Esito r = eseguiVersoTubo(PROG, {file, file}, d.p, false, [] { uscitaCheAttende("2000"); });
+        EXPECT_TRUE(r.uscita == tutto) << file << ": " << r.uscita.size() << " bytes";
+        EXPECT_EQ(r.stato, 0) << file;
+        EXPECT_EQ(r.errori, "") << file;
+
+        Attesa a = lasciaAttendere(PROG, {file, file}, d.p, 1, [] { uscitaCheAttende(); });
+        EXPECT_TRUE(a.ancoraViva) << file;
+        EXPECT_LT(a.cpu, 0.1) << file;
+        EXPECT_EQ(a.errori, "") << file;
+
+        r = esegui(PROG, {file, file}, d.p, "", [] { uscitaCheAttende(); });
+        EXPECT_EQ(r.uscita, "") << file;
+        EXPECT_EQ(r.stato, 3) << file;
+        EXPECT_EQ(r.errori, "") << file;
     }
 }
 

@@ -406,24 +406,31 @@ TEST(CarrelloUscita, ChiusuraCheFallisce)
     }
 }
 
-// A non-blocking output that says to wait for ever is a failed write: at once
-// on a regular file, where poll cannot wait, and on a pipe that poll calls
-// ready again and again; never a spin without end.
-TEST(CarrelloUscita, AttesaSenzaFine)
+// A non-blocking output that says to wait is waited on where poll can wait,
+// for as long as it takes and without spinning: a pipe whose first
+// thousands of writes say so gets every byte, and one that always says so
+// keeps the run waiting on little CPU time. On a regular file, where poll
+// cannot wait, it is a failed write at once.
+TEST(CarrelloUscita, UscitaCheDiceDiAttendere)
 {
     RICHIEDE_GUASTI();
     Cartella d;
     scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
-    auto attesaSenzaFine = [] {
-        fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
-        conGuasti("GUASTI_USCITA", "eagain");
-    };
-    for (Esito r : {esegui(PROG, {"a"}, d.p, "", attesaSenzaFine),
-                    eseguiVersoTubo(PROG, {"a"}, d.p, false, attesaSenzaFine)}) {
-        EXPECT_EQ(r.uscita, "");
-        EXPECT_EQ(r.stato, 3);
-        EXPECT_EQ(r.errori, "");
-    }
+    const std::string tutto = esegui(PROG, {"a"}, d.p).uscita;
+    Esito r = eseguiVersoTubo(PROG, {"a"}, d.p, false, [] { uscitaCheAttende("2000"); });
+    EXPECT_EQ(r.uscita, tutto);
+    EXPECT_EQ(r.stato, 0);
+    EXPECT_EQ(r.errori, "");
+
+    Attesa a = lasciaAttendere(PROG, {"a"}, d.p, 1, [] { uscitaCheAttende(); });
+    EXPECT_TRUE(a.ancoraViva);
+    EXPECT_LT(a.cpu, 0.1) << a.cpu;
+    EXPECT_EQ(a.errori, "");
+
+    r = esegui(PROG, {"a"}, d.p, "", [] { uscitaCheAttende(); });
+    EXPECT_EQ(r.uscita, "");
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
 }
 
 // A read error is one wherever it falls before the line's end: no shorter

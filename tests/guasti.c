@@ -5,6 +5,9 @@
  *   GUASTI_USCITA=zero   writes to standard output take 0 bytes
  *   GUASTI_USCITA=eagain writes to standard output fail with EAGAIN, whether
  *                        or not the descriptor is blocking
+ *   GUASTI_USCITA=eagain:N the first N writes to standard output fail so,
+ *                        then they work, as on a pipe whose room other
+ *                        writers take first
  *   GUASTI_CHIUSURA=eio, ebadf or eintr: closing standard output closes it,
  *                        then fails with that error, as storage does that
  *                        reports a failed write only at the close
@@ -19,6 +22,7 @@
 #include <unistd.h>
 
 static long long letti;
+static long long rifiutate; /* writes to standard output failed with EAGAIN:N */
 
 /* The next definition of nome, the system's own. ISO C has no cast from an
  * object pointer to a function pointer, so the bits are copied. */
@@ -59,6 +63,9 @@ static int guasto(int fd, ssize_t *esito)
         *esito = 0;
         return 1;
     }
+    if (strncmp(come, "eagain:", 7) == 0 &&
+        __atomic_fetch_add(&rifiutate, 1, __ATOMIC_RELAXED) >= atoll(come + 7))
+        return 0;
     errno = EAGAIN;
     *esito = -1;
     return 1;

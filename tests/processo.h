@@ -295,7 +295,48 @@ inline void conGuasti(const char *variabile, const std::string &valore)
     setenv(variabile, valore.c_str(), 1);
     aggiungiAdAsan("verify_asan_link_order=0");
 }
+
+// In the child: standard output non-blocking, and writes to it that say to
+// wait although poll calls it ready, as when other writers of the same pipe
+// take its room first: the first `quante` writes, or every one.
+inline void uscitaCheAttende(const std::string &quante = "")
+{
+    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    conGuasti("GUASTI_USCITA", quante.empty() ? "eagain" : "eagain:" + quante);
+}
 #endif
+
+// What a program did in `secondi` with its standard output on a pipe that
+// nobody reads: whether it still ran then, when it was killed, and the CPU
+// time it had used.
+struct Attesa {
+    bool ancoraViva;
+    double cpu; // seconds
+    std::string errori;
+};
+
+inline Attesa lasciaAttendere(const std::string &prog, const std::vector<std::string> &args,
+                              const std::filesystem::path &dir, double secondi,
+                              const std::function<void()> &prepara)
+{
+    int t[2];
+    if (pipe(t) != 0)
+        return {false, 0, "pipe"};
+    pid_t pid = avviaSuTubo(t, prog, args, dir, false, prepara);
+    usleep(static_cast<useconds_t>(secondi * 1e6));
+    int st = 0;
+    rusage ru{};
+    const bool viva = wait4(pid, &st, WNOHANG, &ru) == 0;
+    if (viva) {
+        kill(pid, SIGKILL);
+        wait4(pid, &st, 0, &ru);
+    }
+    close(t[0]);
+    auto sec = [](timeval v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
+    Attesa a{viva, sec(ru.ru_utime) + sec(ru.ru_stime), leggiFile(dir / ".stderr")};
+    std::filesystem::remove(dir / ".stderr");
+    return a;
+}
 
 // A limit on memory means nothing to a sanitizer's runtime, which maps
 // terabytes of shadow at its start.
