@@ -1,15 +1,11 @@
 #!/bin/sh
 # Installs the build into a prefix that already holds other files, runs the
 # installed programs on the examples, then uninstalls and finds the prefix as
-# it was. With "pacchetto", the Debian package is built and another install
-# made in between, as other tests do, and the uninstall must not care.
+# it was; a second uninstall finds nothing, and says so. With "dpkg", a
+# stand-in for dpkg says that a Debian package owns one of the installed
+# programs, and the uninstall must leave that file where it is.
 set -eu
 build=$1 sorgenti=$2 modo=${3:-}
-if [ "$modo" = pacchetto ]; then
-    for comando in dpkg-deb file; do
-        command -v "$comando" >/dev/null || { echo "skipped: no $comando to build the package"; exit 77; }
-    done
-fi
 lavoro=$(mktemp -d)
 trap 'rm -rf "$lavoro"' EXIT
 prefisso=$lavoro/prefisso
@@ -30,13 +26,29 @@ done
     cmp - "$sorgenti/tests/attesi/uno-due.txt"
 echo "installed and ran from $prefisso"
 
-if [ "$modo" = pacchetto ]; then
-    cpack --config "$build/CPackConfig.cmake" -G DEB -B "$lavoro/pacchetto" >/dev/null
-    cmake --install "$build" --prefix "$lavoro/altro" >/dev/null
-    echo "built the package and installed into another prefix"
+# The stand-in answers dpkg -S as dpkg does, for the one file it owns.
+posseduto=$prefisso/bin/alternaparole
+if [ "$modo" = dpkg ]; then
+    mkdir "$lavoro/finto"
+    {
+        echo '#!/bin/sh'
+        echo "[ \"\$1\" = -S ] && [ \"\$2\" = '$posseduto' ] && { echo \"finto: \$2\"; exit 0; }"
+        echo 'echo "dpkg-query: no path found matching pattern $2" >&2; exit 1'
+    } >"$lavoro/finto/dpkg"
+    chmod +x "$lavoro/finto/dpkg"
+    PATH=$lavoro/finto:$PATH
 fi
 
-sh "$sorgenti/pacchetto/disinstalla.sh" "$prefisso" >/dev/null
+detto() {
+    grep -qxF "$1" "$lavoro/detto" || { echo "the uninstall did not say: $1"; cat "$lavoro/detto"; exit 1; }
+}
+sh "$sorgenti/pacchetto/disinstalla.sh" "$prefisso" >"$lavoro/detto"
+detto "removed $prefisso/bin/carrello"
+if [ "$modo" = dpkg ]; then
+    [ -f "$posseduto" ] || { echo "the uninstall removed a file that a Debian package owns"; exit 1; }
+    detto "kept $posseduto: it belongs to the Debian package finto (remove that with dpkg -r)"
+    rm "$posseduto"
+fi
 elenco "$prefisso" >"$lavoro/dopo"
 if ! cmp -s "$lavoro/prima" "$lavoro/dopo"; then
     echo "the uninstall left the prefix otherwise than it found it:"
@@ -44,3 +56,7 @@ if ! cmp -s "$lavoro/prima" "$lavoro/dopo"; then
     exit 1
 fi
 echo "uninstalled: the prefix is as it was"
+
+sh "$sorgenti/pacchetto/disinstalla.sh" "$prefisso" >"$lavoro/detto"
+detto "nothing of carrello-alternaparole is installed under $prefisso"
+echo "a second uninstall found nothing, and said so"
