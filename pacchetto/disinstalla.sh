@@ -5,8 +5,8 @@
 # any file that a Debian package owns: dpkg removes those.
 set -eu
 [ $# -eq 1 ] && [ -n "$1" ] || { echo "uso: sh pacchetto/disinstalla.sh PREFIX" >&2; exit 1; }
-prefisso=$1
-[ -d "$prefisso" ] || { echo "$prefisso: not a folder" >&2; exit 1; }
+[ -d "$1" ] || { echo "$1: not a folder" >&2; exit 1; }
+prefisso=${1%/}
 doc=$prefisso/share/doc/carrello-alternaparole
 
 # The Debian package that owns file $1, if any. dpkg knows each file by the
@@ -39,9 +39,15 @@ for f in "$prefisso/bin/carrello" "$prefisso/bin/alternaparole" \
     rm -f -- "$f"
     echo "removed $f"
 done
-[ "$trovati" -gt 0 ] || echo "nothing of carrello-alternaparole is installed under $prefisso"
+[ "$trovati" -gt 0 ] || echo "nothing of carrello-alternaparole is installed under $1"
 # The doc folder is the package's alone; anything else put there stays, and
 # so does the folder then.
 if [ -d "$doc" ]; then
-    rmdir -- "$doc" 2>/dev/null && echo "removed $doc/" || echo "kept $doc/: it holds other files"
+    if pacchetto=$(proprietario "$doc"); then
+        echo "kept $doc/: it belongs to the Debian package $pacchetto"
+    elif rmdir -- "$doc" 2>/dev/null; then
+        echo "removed $doc/"
+    else
+        echo "kept $doc/: it holds other files"
+    fi
 fi
