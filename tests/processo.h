@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -306,9 +307,26 @@ inline void uscitaCheAttende(const std::string &quante = "")
 }
 #endif
 
-// What a program did in `secondi` with its standard output on a pipe that
-// nobody reads: whether it still ran then, when it was killed, and the CPU
-// time it had used.
+// The CPU time that process pid has used so far, in seconds, all its
+// threads together: fields 14 and 15 of /proc/PID/stat, after the name.
+inline double tempoCpu(pid_t pid)
+{
+    const std::string stat = leggiFile("/proc/" + std::to_string(pid) + "/stat");
+    const size_t dopoNome = stat.rfind(')');
+    if (dopoNome == std::string::npos)
+        return -1;
+    std::istringstream campi(stat.substr(dopoNome + 2));
+    std::string campo;
+    unsigned long long tick = 0;
+    for (int i = 3; i <= 15 && campi >> campo; i++)
+        if (i >= 14)
+            tick += std::stoull(campo);
+    return static_cast<double>(tick) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// What a program does with its standard output on a pipe that nobody reads:
+// whether it still runs after `secondi` and a half, when it is killed, and
+// the CPU time it used in the last `secondi`, once its start is behind it.
 struct Attesa {
     bool ancoraViva;
     double cpu; // seconds
@@ -323,17 +341,18 @@ inline Attesa lasciaAttendere(const std::string &prog, const std::vector<std::st
     if (pipe(t) != 0)
         return {false, 0, "pipe"};
     pid_t pid = avviaSuTubo(t, prog, args, dir, false, prepara);
+    usleep(500000);
+    const double prima = tempoCpu(pid);
     usleep(static_cast<useconds_t>(secondi * 1e6));
+    const double dopo = tempoCpu(pid);
     int st = 0;
-    rusage ru{};
-    const bool viva = wait4(pid, &st, WNOHANG, &ru) == 0;
+    const bool viva = waitpid(pid, &st, WNOHANG) == 0;
     if (viva) {
         kill(pid, SIGKILL);
-        wait4(pid, &st, 0, &ru);
+        waitpid(pid, &st, 0);
     }
     close(t[0]);
-    auto sec = [](timeval v) { return static_cast<double>(v.tv_sec) + v.tv_usec / 1e6; };
-    Attesa a{viva, sec(ru.ru_utime) + sec(ru.ru_stime), leggiFile(dir / ".stderr")};
+    Attesa a{viva, dopo - prima, leggiFile(dir / ".stderr")};
     std::filesystem::remove(dir / ".stderr");
     return a;
 }
