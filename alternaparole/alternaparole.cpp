@@ -518,8 +518,9 @@ void leggiInizio(Scanner &s)
 // of which is then tested from its three bytes.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
 // regioneAvx2 and regioneAvx512 go from the bytes of a region to the
-// positions where its words begin and end in one pass, longer white-space
-// characters and all.
+// positions where its words begin and end, longer white-space characters
+// and all: AVX-512 in one pass, AVX2 in a pass for the masks and one for
+// their listing.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
 // The tests hold a plain byte loop for each, and check every step against it.
 
@@ -973,11 +974,11 @@ AVX2 static inline __m256i bitAvx2(__m256i v, __m256i alto, __m256i basso, __m25
                             _mm256_shuffle_epi8(basso, _mm256_and_si256(v, bassi4)));
 }
 
+// A byte is not 0 where adding 0x7F, saturated, reaches its top bit.
 AVX2 static inline uint64_t nonNulliAvx2(__m256i v)
 {
-    return ~uint64_t{static_cast<uint32_t>(
-               _mm256_movemask_epi8(_mm256_cmpeq_epi8(v, _mm256_setzero_si256())))} &
-           0xFFFFFFFF;
+    return uint64_t{
+        static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_adds_epu8(v, _mm256_set1_epi8(0x7F))))};
 }
 
 // The AVX2 step's tables, and what a region's groups carry from one to the
@@ -987,18 +988,16 @@ struct TabelleAvx2 {
 };
 struct Riporto {
     uint64_t pendente, lunghi, prec;
-    size_t k;
 };
 
-// One group, 32 bytes at a time. The lookups of the second and third bytes
-// are made in every group (SEMPRE), or only where a first byte may begin a
-// longer character: most groups of most texts have none, but in prose full
-// of ’ “ ” — … most have one, and there that branch mispredicts. Whether
-// the group had one.
+// One group's boundaries, 32 bytes at a time. The lookups of the second and
+// third bytes are made in every group (SEMPRE), or only where a first byte
+// may begin a longer character: most groups of most texts have none, but in
+// prose full of ’ “ ” — … most have one, and there that branch mispredicts.
+// capi tells whether the group had one.
 template <bool SEMPRE>
-AVX2 __attribute__((always_inline)) static inline bool gruppoAvx2(const unsigned char *p, size_t n,
-                                                                  size_t j, const TabelleAvx2 &c,
-                                                                  Riporto &r, uint16_t *t)
+AVX2 __attribute__((always_inline)) static inline uint64_t
+gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Riporto &r, bool &capi)
 {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
@@ -1010,7 +1009,7 @@ AVX2 __attribute__((always_inline)) static inline bool gruppoAvx2(const unsigned
             _mm256_movemask_epi8(_mm256_or_si256(aw, _mm256_cmpeq_epi8(w0, c.spazio))))}
             << 32;
     uint64_t d = 0, e = 0;
-    const bool capi = SEMPRE || !_mm256_testz_si256(_mm256_or_si256(a, aw), c.capi);
+    capi = SEMPRE || !_mm256_testz_si256(_mm256_or_si256(a, aw), c.capi);
     if (capi) {
         for (unsigned h = 0; h < 2; h++) {
             const unsigned char *q = p + 32 * h;
@@ -1026,20 +1025,18 @@ AVX2 __attribute__((always_inline)) static inline bool gruppoAvx2(const unsigned
     const uint64_t sp = ascii | r.lunghi;
     const uint64_t m = (sp ^ (sp << 1 | r.prec)) & validi;
     r.prec = sp >> 63;
-    // Stored, so that the listing takes its bytes from memory.
-    unsigned char ottetti[8];
-    memcpy(ottetti, &m, 8);
-    __asm__("" : "+m"(ottetti));
-    __m128i base = _mm_set1_epi16(static_cast<short>(GRUPPO * j));
-    r.k = static_cast<size_t>(elencaGruppo(ottetti, base, t + r.k) - t);
-    return capi;
+    return m;
 }
 
 // The first groups of a region choose for the rest: every group is looked
-// up in full where more than half of them had to be.
+// up in full where more than one in eight of them had to be. The branch
+// mispredicts past that, and the lookups cost less than the misses.
 constexpr size_t CAMPIONE = 32;
 
-AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
+// Two passes: the region's masks first, then their listing. Run in one
+// loop, the two cost more than apart.
+AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t,
+                               size_t &fine)
 {
     const TabelleAvx2 c = {tabellaAvx2(NIBBLE_PRIMI.alto),
                            tabellaAvx2(NIBBLE_PRIMI.basso),
@@ -1053,18 +1050,25 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint16_t *t, si
                            _mm256_set1_epi8(static_cast<char>(~DA_TAB_A_CR))};
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
-    Riporto r = {0, 0, 1, 0};
+    Riporto r = {0, 0, 1};
     size_t j = 0, conCapi = 0;
-    for (; j < campione; j++)
-        conCapi += gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, t);
-    if (2 * conCapi > campione)
+    bool capi;
+    for (; j < campione; j++) {
+        maschere[j] = gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, capi);
+        conCapi += capi;
+    }
+    if (8 * conCapi > campione)
         for (; j < gruppi; j++)
-            gruppoAvx2<true>(p + GRUPPO * j, n, j, c, r, t);
+            maschere[j] = gruppoAvx2<true>(p + GRUPPO * j, n, j, c, r, capi);
     else
         for (; j < gruppi; j++)
-            gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, t);
+            maschere[j] = gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, capi);
     fine = fineDopo(n, gruppi, r.lunghi, r.pendente);
-    return r.k;
+    uint16_t *const t0 = t;
+    __m128i base = _mm_setzero_si128();
+    for (j = 0; j < gruppi; j++)
+        t = elencaGruppo(reinterpret_cast<const unsigned char *>(maschere + j), base, t);
+    return static_cast<size_t>(t - t0);
 }
 
 #endif
@@ -1246,7 +1250,7 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
 #endif
 #if defined(__x86_64__) || defined(__i386__)
     if (passo == Passo::avx2)
-        return regioneAvx2(p, n, t, fine);
+        return regioneAvx2(p, n, maschere, t, fine);
 #endif
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t *spazi = maschere, *candidati = maschere + gruppi;
