@@ -595,6 +595,9 @@ static inline uint64_t trasponi(uint64_t x)
     return x ^ t ^ (t << 28);
 }
 
+// The groups at the start of a region that choose how the rest is tested.
+constexpr size_t CAMPIONE = 32;
+
 // A group's two masks, word k's top bits in bit k of each byte: tab to
 // carriage return and the blank, then C2 and E1 to E3. The latter are
 // tested in every word (SEMPRE), or only where a byte has its top two bits
@@ -626,6 +629,32 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
     }
 }
 
+// Groups [j, fine) of a region, from p and a. Every word is tested in a
+// group that follows one with a candidate, and in every group (TUTTI) where
+// more than half of a region's first groups held one, as in prose: there
+// the test of a word mispredicts, and the test of a group would too. The
+// groups that held a candidate.
+template <bool TUTTI>
+__attribute__((always_inline)) static inline size_t
+gruppiPortabili(const unsigned char *&p, const unsigned char *&a, unsigned s, uint64_t &w,
+                const Soglie &t, uint64_t &c, size_t j, size_t fine, uint64_t *spazi,
+                uint64_t *candidati)
+{
+    size_t conCandidati = 0;
+    for (; j < fine; j++, p += GRUPPO, a += GRUPPO) {
+        uint64_t sp;
+        if (TUTTI || c != 0)
+            gruppoPortabile<true>(p, a, s, w, t, sp, c);
+        else
+            gruppoPortabile<false>(p, a, s, w, t, sp, c);
+        conCandidati += c != 0;
+        // Turned, bit k of byte b is the group's byte 8k + b.
+        spazi[j] = trasponi(sp);
+        candidati[j] = c != 0 ? trasponi(c) : 0; // most groups of most texts
+    }
+    return conCandidati;
+}
+
 static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t *spazi,
                                 uint64_t *candidati)
 {
@@ -641,19 +670,12 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
                       inRegistro(limiti(0xE1 & 0x7F, 0xE3 & 0x7F)),
                       inRegistro(ALTI),
                       inRegistro(BASSI)};
+    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
     uint64_t c = 0;
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO, a += GRUPPO) {
-        // Every word of a group that follows one with a candidate: in prose,
-        // a branch a group in place of one a word.
-        uint64_t sp;
-        if (c != 0)
-            gruppoPortabile<true>(p, a, s, w, t, sp, c);
-        else
-            gruppoPortabile<false>(p, a, s, w, t, sp, c);
-        // Turned, bit k of byte b is the group's byte 8k + b.
-        spazi[j] = trasponi(sp);
-        candidati[j] = c != 0 ? trasponi(c) : 0; // most groups of most texts
-    }
+    if (2 * gruppiPortabili<false>(p, a, s, w, t, c, 0, campione, spazi, candidati) > campione)
+        gruppiPortabili<true>(p, a, s, w, t, c, campione, gruppi, spazi, candidati);
+    else
+        gruppiPortabili<false>(p, a, s, w, t, c, campione, gruppi, spazi, candidati);
 }
 
 // The positions of group j that lie within the first n bytes.
@@ -1031,7 +1053,6 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
 // The first groups of a region choose for the rest: every group is looked
 // up in full where more than one in eight of them had to be. The branch
 // mispredicts past that, and the lookups cost less than the misses.
-constexpr size_t CAMPIONE = 32;
 
 // Two passes: the region's masks first, then their listing. Run in one
 // loop, the two cost more than apart.
