@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <grp.h>
 #include <poll.h>
@@ -554,7 +555,13 @@ TEST(AlternaparoleIngressiLenti, LeParoleArrivanoMentreVengono)
             if (terminale) {
                 // The terminal in raw mode, so that its line feeds stay as they are.
                 out[0] = posix_openpt(O_RDWR | O_NOCTTY);
-                ASSERT_GE(out[0], 0);
+                // A build machine's chroot may have no /dev/pts: the pipes
+                // have been tried.
+                if (out[0] < 0) {
+                    close(in[0]);
+                    close(in[1]);
+                    GTEST_SKIP() << "no pseudo-terminal here: " << strerror(errno);
+                }
                 ASSERT_EQ(grantpt(out[0]), 0);
                 ASSERT_EQ(unlockpt(out[0]), 0);
                 out[1] = open(ptsname(out[0]), O_RDWR | O_NOCTTY);
