@@ -1012,7 +1012,7 @@ struct Riporto {
     uint64_t pendente, lunghi, prec;
 };
 
-// One group's boundaries, 32 bytes at a time. The lookups of the second and
+// The mask of one group's boundaries, 32 bytes at a time. The lookups of the second and
 // third bytes are made in every group (SEMPRE), or only where a first byte
 // may begin a longer character: most groups of most texts have none, but in
 // prose full of ’ “ ” — … most have one, and there that branch mispredicts.
@@ -1050,12 +1050,12 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
     return m;
 }
 
+// Two passes: the region's masks first, then their listing, which costs
+// less apart than in one loop with the masks; it is written out here rather
+// than called from the SSE2 step, so that it is encoded as AVX2 code is.
 // The first groups of a region choose for the rest: every group is looked
-// up in full where more than one in eight of them had to be. The branch
-// mispredicts past that, and the lookups cost less than the misses.
-
-// Two passes: the region's masks first, then their listing. Run in one
-// loop, the two cost more than apart.
+// up in full where more than one in eight of them had to be, since the
+// branch that skips the lookups mispredicts past that.
 AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t,
                                size_t &fine)
 {
