@@ -806,30 +806,66 @@ SSE2 static inline __m128i spazioSse2(__m128i v)
                         _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t));
 }
 
-SSE2 static inline __m128i iniziaSpazioSse2(__m128i v)
+// The bytes that may begin a longer white-space character. With FILTRO,
+// those that the next bytes rule out are left out: the second byte after C2
+// must be 85 or A0, and the third after E1 to E3 must be 9F or lie outside
+// 8B to A7. That keeps the scalar test off prose's ’ “ ” — …, which are E2
+// 80 followed by 94, 99, 9C, 9D and A6; it reads two bytes past the group.
+template <bool FILTRO> SSE2 static inline __m128i capiSse2(const unsigned char *q, __m128i v)
 {
-    __m128i u = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2))),
-                        _mm_cmpeq_epi8(_mm_min_epu8(u, _mm_set1_epi8(2)), u));
+    const __m128i c2 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
+    const __m128i u = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));
+    const __m128i e = _mm_cmpeq_epi8(_mm_min_epu8(u, _mm_set1_epi8(2)), u);
+    if (!FILTRO)
+        return _mm_or_si128(c2, e);
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
+    const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2));
+    const __m128i secondo =
+        _mm_or_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0x85))),
+                     _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0xA0))));
+    const __m128i t = _mm_sub_epi8(v2, _mm_set1_epi8(static_cast<char>(0x8B)));
+    const __m128i dentro = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x1C)), t);
+    const __m128i e9f =
+        _mm_and_si128(e, _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(0x9F))));
+    return _mm_or_si128(_mm_or_si128(_mm_and_si128(c2, secondo), _mm_andnot_si128(dentro, e)), e9f);
 }
 
-SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
-                                uint64_t *candidati)
+// Each half of a mask on its own, as 32-bit x86 has no wider register.
+template <bool FILTRO>
+SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_t *spazi,
+                            uint64_t *candidati)
 {
-    // Each half of a mask on its own, as 32-bit x86 has no wider register.
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+    p += GRUPPO * da;
+    for (size_t j = da; j < a; j++, p += GRUPPO) {
         uint32_t sp[2], c[2];
         for (unsigned h = 0; h < 2; h++) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32 * h));
-            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 32 * h + 16));
+            const unsigned char *q = p + 32 * h;
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
             sp[h] = static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(v))) |
                     static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(w))) << 16;
-            c[h] = static_cast<uint32_t>(_mm_movemask_epi8(iniziaSpazioSse2(v))) |
-                   static_cast<uint32_t>(_mm_movemask_epi8(iniziaSpazioSse2(w))) << 16;
+            c[h] = static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<FILTRO>(q, v))) |
+                   static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<FILTRO>(q + 16, w))) << 16;
         }
         spazi[j] = uint64_t{sp[1]} << 32 | sp[0];
         candidati[j] = uint64_t{c[1]} << 32 | c[0];
     }
+}
+
+// Filtering costs more than the scalar test where candidates are few, as
+// in most texts; the first groups of a region choose for the rest.
+SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+                                uint64_t *candidati)
+{
+    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
+    gruppiSse2<false>(p, 0, campione, spazi, candidati);
+    size_t conCandidati = 0;
+    for (size_t j = 0; j < campione; j++)
+        conCandidati += candidati[j] != 0;
+    if (2 * conCandidati > campione)
+        gruppiSse2<true>(p, campione, gruppi, spazi, candidati);
+    else
+        gruppiSse2<false>(p, campione, gruppi, spazi, candidati);
 }
 
 // A group's boundaries, from its mask's bytes in memory; base moves past

@@ -252,7 +252,9 @@ std::vector<unsigned char> regioneDifficile(std::mt19937_64 &rng, int prova, siz
 }
 
 // Each step's classification against the plain byte loop: the ASCII white
-// space and the bytes that may begin a longer character.
+// space exactly; and among the bytes that may begin a longer character, at
+// least those that do begin one, since a step may leave out those that the
+// bytes after them rule out.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
@@ -260,12 +262,19 @@ TEST(Classifica, UgualeAlRiferimento)
         size_t n;
         std::vector<unsigned char> b = regioneDifficile(rng, prova, n);
         const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-        std::vector<uint64_t> atteso(2 * gruppi), trovato(2 * gruppi);
+        std::vector<uint64_t> atteso(2 * gruppi), trovato(2 * gruppi), iniziano(gruppi);
         classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
+        for (size_t i = 0; i < GRUPPO * gruppi; i++)
+            if (iniziaSpazio(b[i]) && lunghezzaDaTre(b[i], b[i + 1], b[i + 2]) > 0)
+                iniziano[i / GRUPPO] |= uint64_t{1} << (i % GRUPPO);
         for (Passo p : PASSI_IN_DUE) {
             classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
-            ASSERT_TRUE(std::equal(atteso.begin(), atteso.end(), trovato.begin()))
-                << prova << " passo " << static_cast<int>(p);
+            for (size_t j = 0; j < gruppi; j++) {
+                const uint64_t c = trovato[gruppi + j];
+                ASSERT_EQ(trovato[j], atteso[j]) << prova << " passo " << static_cast<int>(p);
+                ASSERT_EQ(c & ~atteso[gruppi + j], 0u) << prova << " passo " << static_cast<int>(p);
+                ASSERT_EQ(iniziano[j] & ~c, 0u) << prova << " passo " << static_cast<int>(p);
+            }
         }
     }
 }
