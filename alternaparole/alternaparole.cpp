@@ -1297,7 +1297,8 @@ static inline unsigned primoBit(uint64_t x)
 
 // Where the words of the n bytes from p begin and end, as offsets, in
 // turn; fine is n, or past it where a white-space character begun before n
-// ends. maschere holds two masks per group while it works.
+// ends. maschere holds two masks per group while it works, and t the
+// groups that hold a candidate.
 static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *maschere,
                       uint16_t *t, size_t &fine)
 {
@@ -1312,26 +1313,36 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t *spazi = maschere, *candidati = maschere + gruppi;
     classifica(passo, p, gruppi, spazi, candidati);
-    fine = n;
-    uint64_t prec = 1, pendente = 0; // before the region, white space
+    candidati[gruppi - 1] &= validiFino(n, gruppi - 1);
+    // The groups that hold a candidate are listed first, in t, so that no
+    // branch taken in some groups and not in others mispredicts: in most
+    // texts a fourth of the groups hold one.
+    size_t conCandidati = 0;
     for (size_t j = 0; j < gruppi; j++) {
-        uint64_t sp = spazi[j] | pendente, cand = candidati[j];
-        pendente = 0;
-        const uint64_t validi = validiFino(n, j);
-        for (cand &= validi; cand != 0; cand &= cand - 1) {
+        t[conCandidati] = static_cast<uint16_t>(j);
+        conCandidati += candidati[j] != 0;
+    }
+    fine = n;
+    for (size_t k = 0; k < conCandidati; k++) {
+        const size_t j = t[k];
+        for (uint64_t cand = candidati[j]; cand != 0; cand &= cand - 1) {
             const unsigned i = primoBit(cand);
             size_t pos = GRUPPO * j + i;
             int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
             if (l > 0) {
                 uint64_t bit = (uint64_t{1} << l) - 1;
-                sp |= bit << i;
-                if (i + static_cast<unsigned>(l) > GRUPPO)
-                    pendente = bit >> (GRUPPO - i);
+                spazi[j] |= bit << i;
+                if (i + static_cast<unsigned>(l) > GRUPPO && j + 1 < gruppi)
+                    spazi[j + 1] |= bit >> (GRUPPO - i);
                 if (pos + static_cast<size_t>(l) > fine)
                     fine = pos + static_cast<size_t>(l);
             }
         }
-        spazi[j] = (sp ^ (sp << 1 | prec)) & validi;
+    }
+    uint64_t prec = 1; // before the region, white space
+    for (size_t j = 0; j < gruppi; j++) {
+        const uint64_t sp = spazi[j];
+        spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
         prec = sp >> 63;
     }
     return elenca(passo, spazi, gruppi, t);
