@@ -684,6 +684,61 @@ static inline uint64_t validiFino(size_t n, size_t j)
     return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
 }
 
+// The lowest bit set in x, which is not 0; 32-bit x86 would call a
+// library function for a 64-bit word.
+static inline unsigned primoBit(uint64_t x)
+{
+#if defined(__i386__)
+    const auto basso = static_cast<uint32_t>(x);
+    return basso != 0 ? static_cast<unsigned>(__builtin_ctz(basso))
+                      : 32 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x >> 32)));
+#else
+    return static_cast<unsigned>(__builtin_ctzll(x));
+#endif
+}
+
+// Marks the longer white-space characters whose first bytes are among the
+// candidates, then turns the white space of the n bytes from p into their
+// boundaries; where the last character begun before n ends, if past it. t
+// holds the groups that hold a candidate while it works.
+static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, uint64_t *spazi,
+                             uint64_t *candidati, uint16_t *t)
+{
+    candidati[gruppi - 1] &= validiFino(n, gruppi - 1);
+    // The groups that hold a candidate are listed first, in t, so that no
+    // branch taken in some groups and not in others mispredicts: in most
+    // texts a fourth of the groups hold one.
+    size_t conCandidati = 0;
+    for (size_t j = 0; j < gruppi; j++) {
+        t[conCandidati] = static_cast<uint16_t>(j);
+        conCandidati += candidati[j] != 0;
+    }
+    size_t fine = n;
+    for (size_t k = 0; k < conCandidati; k++) {
+        const size_t j = t[k];
+        for (uint64_t cand = candidati[j]; cand != 0; cand &= cand - 1) {
+            const unsigned i = primoBit(cand);
+            size_t pos = GRUPPO * j + i;
+            int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
+            if (l > 0) {
+                uint64_t bit = (uint64_t{1} << l) - 1;
+                spazi[j] |= bit << i;
+                if (i + static_cast<unsigned>(l) > GRUPPO && j + 1 < gruppi)
+                    spazi[j + 1] |= bit >> (GRUPPO - i);
+                if (pos + static_cast<size_t>(l) > fine)
+                    fine = pos + static_cast<size_t>(l);
+            }
+        }
+    }
+    uint64_t prec = 1; // before the region, white space
+    for (size_t j = 0; j < gruppi; j++) {
+        const uint64_t sp = spazi[j];
+        spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
+        prec = sp >> 63;
+    }
+    return fine;
+}
+
 // Eight bits at a time through a table, each eight stored where the ones
 // before them end; up to eight entries past the count are written too. The
 // eights are read from the masks in memory, and counted through a table:
@@ -799,35 +854,40 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *spaz
 // are on x86-64, so their functions carry the target themselves.
 #define SSE2 __attribute__((target("sse2")))
 
+// The bytes from da to da + quanti: moved so that da is the lowest signed
+// byte, they are those below da + quanti + 1, in one compare.
+SSE2 static inline __m128i traSse2(__m128i v, int da, int quanti)
+{
+    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - da))),
+                          _mm_set1_epi8(static_cast<char>(0x80 + quanti + 1)));
+}
+
+SSE2 static inline __m128i ugualeSse2(__m128i v, int c)
+{
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
 SSE2 static inline __m128i spazioSse2(__m128i v)
 {
-    __m128i t = _mm_sub_epi8(v, _mm_set1_epi8('\t'));
-    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')),
-                        _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(4)), t));
+    return _mm_or_si128(ugualeSse2(v, ' '), traSse2(v, '\t', 4));
 }
 
 // The bytes that may begin a longer white-space character. With FILTRO,
 // those that the next bytes rule out are left out: the second byte after C2
-// must be 85 or A0, and the third after E1 to E3 must be 9F or lie outside
-// 8B to A7. That keeps the scalar test off prose's ’ “ ” — …, which are E2
-// 80 followed by 94, 99, 9C, 9D and A6; it reads two bytes past the group.
+// must be one of 80, 81, 84, 85, A0, A1, A4 and A5 (85 or A0, by one test),
+// and the third after E1 to E3 must be 9F or lie outside 8B to A7. That
+// keeps the scalar test off prose's ’ “ ” — …, which are E2 80 followed by
+// 94, 99, 9C, 9D and A6; it reads two bytes past the group.
 template <bool FILTRO> SSE2 static inline __m128i capiSse2(const unsigned char *q, __m128i v)
 {
-    const __m128i c2 = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)));
-    const __m128i u = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(0xE1)));
-    const __m128i e = _mm_cmpeq_epi8(_mm_min_epu8(u, _mm_set1_epi8(2)), u);
+    const __m128i c2 = ugualeSse2(v, 0xC2), e = traSse2(v, 0xE1, 2);
     if (!FILTRO)
         return _mm_or_si128(c2, e);
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2));
-    const __m128i secondo =
-        _mm_or_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0x85))),
-                     _mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0xA0))));
-    const __m128i t = _mm_sub_epi8(v2, _mm_set1_epi8(static_cast<char>(0x8B)));
-    const __m128i dentro = _mm_cmpeq_epi8(_mm_min_epu8(t, _mm_set1_epi8(0x1C)), t);
-    const __m128i e9f =
-        _mm_and_si128(e, _mm_cmpeq_epi8(v2, _mm_set1_epi8(static_cast<char>(0x9F))));
-    return _mm_or_si128(_mm_or_si128(_mm_and_si128(c2, secondo), _mm_andnot_si128(dentro, e)), e9f);
+    const __m128i secondo = ugualeSse2(_mm_or_si128(v1, _mm_set1_epi8(0x25)), 0xA5);
+    const __m128i escluso = _mm_andnot_si128(ugualeSse2(v2, 0x9F), traSse2(v2, 0x8B, 0xA7 - 0x8B));
+    return _mm_or_si128(_mm_and_si128(c2, secondo), _mm_andnot_si128(escluso, e));
 }
 
 // Each half of a mask on its own, as 32-bit x86 has no wider register.
@@ -1048,14 +1108,28 @@ struct Riporto {
     uint64_t pendente, lunghi, prec;
 };
 
-// The mask of one group's boundaries, 32 bytes at a time. The lookups of the second and
-// third bytes are made in every group (SEMPRE), or only where a first byte
-// may begin a longer character: most groups of most texts have none, but in
-// prose full of ’ “ ” — … most have one, and there that branch mispredicts.
-// capi tells whether the group had one.
-template <bool SEMPRE>
+// A group's ASCII white space, and the bytes that may begin a longer
+// character, for the scalar test.
+AVX2 static inline void capiAvx2(const unsigned char *p, const TabelleAvx2 &c, uint64_t &spazi,
+                                 uint64_t &candidati)
+{
+    uint64_t sp = 0, ca = 0;
+    for (unsigned h = 0; h < 2; h++) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * h));
+        const __m256i a = bitAvx2(v, c.a0, c.b0, c.bassi4);
+        sp |= uint64_t{static_cast<uint32_t>(
+                  _mm256_movemask_epi8(_mm256_or_si256(a, _mm256_cmpeq_epi8(v, c.spazio))))}
+              << (32 * h);
+        ca |= nonNulliAvx2(_mm256_and_si256(a, c.capi)) << (32 * h);
+    }
+    spazi = sp;
+    candidati = ca;
+}
+
+// The mask of one group's boundaries, 32 bytes at a time, with every
+// candidate looked up in full.
 AVX2 __attribute__((always_inline)) static inline uint64_t
-gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Riporto &r, bool &capi)
+gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Riporto &r)
 {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
@@ -1067,16 +1141,13 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
             _mm256_movemask_epi8(_mm256_or_si256(aw, _mm256_cmpeq_epi8(w0, c.spazio))))}
             << 32;
     uint64_t d = 0, e = 0;
-    capi = SEMPRE || !_mm256_testz_si256(_mm256_or_si256(a, aw), c.capi);
-    if (capi) {
-        for (unsigned h = 0; h < 2; h++) {
-            const unsigned char *q = p + 32 * h;
-            const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
-            const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
-            const __m256i ab = _mm256_and_si256(h ? aw : a, bitAvx2(v1, c.a1, c.b1, c.bassi4));
-            d |= nonNulliAvx2(_mm256_and_si256(ab, c.due)) << (32 * h);
-            e |= nonNulliAvx2(_mm256_and_si256(ab, bitAvx2(v2, c.a2, c.b2, c.bassi4))) << (32 * h);
-        }
+    for (unsigned h = 0; h < 2; h++) {
+        const unsigned char *q = p + 32 * h;
+        const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
+        const __m256i v2 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 2));
+        const __m256i ab = _mm256_and_si256(h ? aw : a, bitAvx2(v1, c.a1, c.b1, c.bassi4));
+        d |= nonNulliAvx2(_mm256_and_si256(ab, c.due)) << (32 * h);
+        e |= nonNulliAvx2(_mm256_and_si256(ab, bitAvx2(v2, c.a2, c.b2, c.bassi4))) << (32 * h);
     }
     const uint64_t validi = validiFino(n, j);
     r.lunghi = marcaLunghi(d & validi, e & validi, r.pendente);
@@ -1089,9 +1160,10 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
 // Two passes: the region's masks first, then their listing, which costs
 // less apart than in one loop with the masks; it is written out here rather
 // than called from the SSE2 step, so that it is encoded as AVX2 code is.
-// The first groups of a region choose for the rest: every group is looked
-// up in full where more than one in eight of them had to be, since the
-// branch that skips the lookups mispredicts past that.
+// Where candidates are few, as in most texts, the scalar test costs less
+// than the lookups of every group's second and third bytes; where more
+// than half of a region's first 32 groups hold one, as in prose full of
+// ’ “ ” — …, every group is looked up in full.
 AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t,
                                size_t &fine)
 {
@@ -1107,20 +1179,22 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *masch
                            _mm256_set1_epi8(static_cast<char>(~DA_TAB_A_CR))};
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
-    Riporto r = {0, 0, 1};
+    uint64_t *spazi = maschere, *candidati = maschere + gruppi;
     size_t j = 0, conCapi = 0;
-    bool capi;
     for (; j < campione; j++) {
-        maschere[j] = gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, capi);
-        conCapi += capi;
+        capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
+        conCapi += candidati[j] != 0;
     }
-    if (8 * conCapi > campione)
+    if (2 * conCapi > campione) {
+        Riporto r = {0, 0, 1};
+        for (j = 0; j < gruppi; j++)
+            maschere[j] = gruppoAvx2(p + GRUPPO * j, n, j, c, r);
+        fine = fineDopo(n, gruppi, r.lunghi, r.pendente);
+    } else {
         for (; j < gruppi; j++)
-            maschere[j] = gruppoAvx2<true>(p + GRUPPO * j, n, j, c, r, capi);
-    else
-        for (; j < gruppi; j++)
-            maschere[j] = gruppoAvx2<false>(p + GRUPPO * j, n, j, c, r, capi);
-    fine = fineDopo(n, gruppi, r.lunghi, r.pendente);
+            capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
+        fine = provaCandidati(p, n, gruppi, spazi, candidati, t);
+    }
     uint16_t *const t0 = t;
     __m128i base = _mm_setzero_si128();
     for (j = 0; j < gruppi; j++)
@@ -1282,23 +1356,9 @@ inline bool prossima(Scanner &s, Parola &w)
     return prossimaParola(s, w);
 }
 
-// The lowest bit set in x, which is not 0; 32-bit x86 would call a
-// library function for a 64-bit word.
-static inline unsigned primoBit(uint64_t x)
-{
-#if defined(__i386__)
-    const auto basso = static_cast<uint32_t>(x);
-    return basso != 0 ? static_cast<unsigned>(__builtin_ctz(basso))
-                      : 32 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x >> 32)));
-#else
-    return static_cast<unsigned>(__builtin_ctzll(x));
-#endif
-}
-
 // Where the words of the n bytes from p begin and end, as offsets, in
 // turn; fine is n, or past it where a white-space character begun before n
-// ends. maschere holds two masks per group while it works, and t the
-// groups that hold a candidate.
+// ends. maschere holds two masks per group while it works.
 static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *maschere,
                       uint16_t *t, size_t &fine)
 {
@@ -1313,38 +1373,7 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t *spazi = maschere, *candidati = maschere + gruppi;
     classifica(passo, p, gruppi, spazi, candidati);
-    candidati[gruppi - 1] &= validiFino(n, gruppi - 1);
-    // The groups that hold a candidate are listed first, in t, so that no
-    // branch taken in some groups and not in others mispredicts: in most
-    // texts a fourth of the groups hold one.
-    size_t conCandidati = 0;
-    for (size_t j = 0; j < gruppi; j++) {
-        t[conCandidati] = static_cast<uint16_t>(j);
-        conCandidati += candidati[j] != 0;
-    }
-    fine = n;
-    for (size_t k = 0; k < conCandidati; k++) {
-        const size_t j = t[k];
-        for (uint64_t cand = candidati[j]; cand != 0; cand &= cand - 1) {
-            const unsigned i = primoBit(cand);
-            size_t pos = GRUPPO * j + i;
-            int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
-            if (l > 0) {
-                uint64_t bit = (uint64_t{1} << l) - 1;
-                spazi[j] |= bit << i;
-                if (i + static_cast<unsigned>(l) > GRUPPO && j + 1 < gruppi)
-                    spazi[j + 1] |= bit >> (GRUPPO - i);
-                if (pos + static_cast<size_t>(l) > fine)
-                    fine = pos + static_cast<size_t>(l);
-            }
-        }
-    }
-    uint64_t prec = 1; // before the region, white space
-    for (size_t j = 0; j < gruppi; j++) {
-        const uint64_t sp = spazi[j];
-        spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
-        prec = sp >> 63;
-    }
+    fine = provaCandidati(p, n, gruppi, spazi, candidati, t);
     return elenca(passo, spazi, gruppi, t);
 }
 
