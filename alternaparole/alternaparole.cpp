@@ -698,44 +698,61 @@ static inline unsigned primoBit(uint64_t x)
 }
 
 // Marks the longer white-space characters whose first bytes are among the
-// candidates, then turns the white space of the n bytes from p into their
-// boundaries; where the last character begun before n ends, if past it. t
-// holds the groups that hold a candidate while it works.
+// candidates of group j.
+static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, uint64_t *spazi,
+                               uint64_t cand, size_t &fine)
+{
+    for (; cand != 0; cand &= cand - 1) {
+        const unsigned i = primoBit(cand);
+        size_t pos = GRUPPO * j + i;
+        int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
+        if (l > 0) {
+            uint64_t bit = (uint64_t{1} << l) - 1;
+            spazi[j] |= bit << i;
+            if (i + static_cast<unsigned>(l) > GRUPPO && j + 1 < gruppi)
+                spazi[j + 1] |= bit >> (GRUPPO - i);
+            if (pos + static_cast<size_t>(l) > fine)
+                fine = pos + static_cast<size_t>(l);
+        }
+    }
+}
+
+// Marks the longer white-space characters among the candidates, then turns
+// the white space of the n bytes from p into their boundaries; where the
+// last character begun before n ends, if past it. Where few groups hold a
+// candidate, as in most texts, a fourth of them, those groups are listed
+// first, in t, so that no branch taken in some groups and not in others
+// mispredicts; where more than half of the last 32 do, as in prose, each
+// group is tested in place, which takes fewer instructions. (The SSE2 step
+// filters all but a region's first groups.)
 static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, uint64_t *spazi,
                              uint64_t *candidati, uint16_t *t)
 {
     candidati[gruppi - 1] &= validiFino(n, gruppi - 1);
-    // The groups that hold a candidate are listed first, in t, so that no
-    // branch taken in some groups and not in others mispredicts: in most
-    // texts a fourth of the groups hold one.
+    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
     size_t conCandidati = 0;
-    for (size_t j = 0; j < gruppi; j++) {
-        t[conCandidati] = static_cast<uint16_t>(j);
+    for (size_t j = gruppi - campione; j < gruppi; j++)
         conCandidati += candidati[j] != 0;
-    }
     size_t fine = n;
-    for (size_t k = 0; k < conCandidati; k++) {
-        const size_t j = t[k];
-        for (uint64_t cand = candidati[j]; cand != 0; cand &= cand - 1) {
-            const unsigned i = primoBit(cand);
-            size_t pos = GRUPPO * j + i;
-            int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
-            if (l > 0) {
-                uint64_t bit = (uint64_t{1} << l) - 1;
-                spazi[j] |= bit << i;
-                if (i + static_cast<unsigned>(l) > GRUPPO && j + 1 < gruppi)
-                    spazi[j + 1] |= bit >> (GRUPPO - i);
-                if (pos + static_cast<size_t>(l) > fine)
-                    fine = pos + static_cast<size_t>(l);
-            }
+    if (2 * conCandidati > campione) {
+        for (size_t j = 0; j < gruppi; j++)
+            provaGruppo(p, j, gruppi, spazi, candidati[j], fine);
+    } else {
+        conCandidati = 0;
+        for (size_t j = 0; j < gruppi; j++) {
+            t[conCandidati] = static_cast<uint16_t>(j);
+            conCandidati += candidati[j] != 0;
         }
+        for (size_t k = 0; k < conCandidati; k++)
+            provaGruppo(p, t[k], gruppi, spazi, candidati[t[k]], fine);
     }
     uint64_t prec = 1; // before the region, white space
     for (size_t j = 0; j < gruppi; j++) {
         const uint64_t sp = spazi[j];
-        spazi[j] = (sp ^ (sp << 1 | prec)) & validiFino(n, j);
+        spazi[j] = sp ^ (sp << 1 | prec);
         prec = sp >> 63;
     }
+    spazi[gruppi - 1] &= validiFino(n, gruppi - 1);
     return fine;
 }
 
