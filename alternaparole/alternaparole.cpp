@@ -626,6 +626,11 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
             primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & alti;
         sp |= ascii >> (7 - k);
         c |= primo >> (7 - k);
+        // Each word's tests end here: hoisted above the next words', as the
+        // compiler would, they spill to the stack on x86-64.
+#if defined(__GNUC__)
+        __asm__("" ::: "memory");
+#endif
     }
 }
 
