@@ -434,22 +434,91 @@ static inline int lunghezzaSpazio(const unsigned char *p, size_t n, bool tutto)
     }
 }
 
-// The same for a byte c that may begin a longer character, with the two
-// bytes after it; past the input's end they read as 0, which ends nothing.
+// A longer white-space character is told by its first three bytes:
+//   C2 85, C2 A0                       U+0085, U+00A0
+//   E1 9A 80, E3 80 80                 U+1680, U+3000
+//   E2 80 80..8A, E2 80 A8 A9 AF       U+2000 to U+200A, U+2028, U+2029, U+202F
+//   E2 81 9F                           U+205F
+// Each sequence has a bit; each byte looks up, by its place, the bits of the
+// sequences it may stand in there, and a sequence is there where its bytes
+// share its bit.
+enum : uint8_t {
+    C2_85 = 1,
+    C2_A0 = 2,
+    E1_9A_80 = 4,
+    E3_80_80 = 8,
+    E2_80_80_8A = 16,
+    E2_80_A8_AF = 32,
+    E2_81_9F = 64,
+    DUE_BYTE = C2_85 | C2_A0,
+    DA_TAB_A_CR = 128, // no sequence's: see conControlli
+};
+
+struct Voce {
+    uint8_t c, bit;
+};
+constexpr Voce PRIMI[] = {{0xC2, DUE_BYTE},
+                          {0xE1, E1_9A_80},
+                          {0xE2, E2_80_80_8A | E2_80_A8_AF | E2_81_9F},
+                          {0xE3, E3_80_80}};
+constexpr Voce SECONDI[] = {{0x85, C2_85},
+                            {0xA0, C2_A0},
+                            {0x9A, E1_9A_80},
+                            {0x80, E3_80_80 | E2_80_80_8A | E2_80_A8_AF},
+                            {0x81, E2_81_9F}};
+constexpr Voce TERZI[] = {
+    {0x80, E1_9A_80 | E3_80_80 | E2_80_80_8A},
+    {0x81, E2_80_80_8A},
+    {0x82, E2_80_80_8A},
+    {0x83, E2_80_80_8A},
+    {0x84, E2_80_80_8A},
+    {0x85, E2_80_80_8A},
+    {0x86, E2_80_80_8A},
+    {0x87, E2_80_80_8A},
+    {0x88, E2_80_80_8A},
+    {0x89, E2_80_80_8A},
+    {0x8A, E2_80_80_8A},
+    {0xA8, E2_80_A8_AF},
+    {0xA9, E2_80_A8_AF},
+    {0xAF, E2_80_A8_AF},
+    {0x9F, E2_81_9F},
+};
+
+// A byte's bits at one place, by the whole byte: tutti goes to every byte,
+// so that the third place lets the two-byte sequences through.
+struct Tabella256 {
+    uint8_t v[256];
+};
+
+template <size_t N> static constexpr Tabella256 perByte(const Voce (&voci)[N], uint8_t tutti)
+{
+    Tabella256 t{};
+    for (unsigned c = 0; c < 256; c++)
+        t.v[c] = tutti;
+    for (const Voce &v : voci)
+        t.v[v.c] |= v.bit;
+    return t;
+}
+
+// The length of the character whose sequences' bits are b.
+static constexpr Tabella256 perBit()
+{
+    Tabella256 t{};
+    for (unsigned b = 1; b < 256; b++)
+        t.v[b] = (b & DUE_BYTE) != 0 ? 2 : 3;
+    return t;
+}
+
+static constexpr Tabella256 BYTE_PRIMI = perByte(PRIMI, 0), BYTE_SECONDI = perByte(SECONDI, 0),
+                            BYTE_TERZI = perByte(TERZI, DUE_BYTE), LUNGHEZZE = perBit();
+
+// The length of the white-space character that the bytes c, d and e begin,
+// or 0; past the input's end they read as 0, which ends nothing. Looked up
+// with no branch, since in most texts a length of 2 and one of 3 come in no
+// order that a branch foresees.
 static inline int lunghezzaDaTre(unsigned c, unsigned d, unsigned e)
 {
-    // E2 80 followed by 80 to 8A, A8, A9 or AF, less 0x80.
-    constexpr uint64_t DOPO_E2_80 =
-        0x7FF | uint64_t{1} << 0x28 | uint64_t{1} << 0x29 | uint64_t{1} << 0x2F;
-    if (c == 0xC2)
-        return d == 0x85 || d == 0xA0 ? 2 : 0;
-    if (d == 0x81)
-        return c == 0xE2 && e == 0x9F ? 3 : 0;
-    if (c == 0xE1)
-        return d == 0x9A && e == 0x80 ? 3 : 0;
-    if (d != 0x80 || e - 0x80 >= 0x30)
-        return 0;
-    return (c == 0xE3 ? e == 0x80 : (DOPO_E2_80 >> (e - 0x80) & 1) != 0) ? 3 : 0;
+    return LUNGHEZZE.v[BYTE_PRIMI.v[c] & BYTE_SECONDI.v[d] & BYTE_TERZI.v[e]];
 }
 
 // ---- Reading ----------------------------------------------------------------
@@ -996,63 +1065,13 @@ SSE2 static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim
 #endif
 
 #if defined(__x86_64__) || defined(__i386__)
-// The one-pass steps. A longer white-space character is told by its first
-// three bytes, looked up at once for all the positions of a group through
-// loads at +0, +1 and +2:
-//   C2 85, C2 A0                       U+0085, U+00A0
-//   E1 9A 80, E3 80 80                 U+1680, U+3000
-//   E2 80 80..8A, E2 80 A8 A9 AF       U+2000 to U+200A, U+2028, U+2029, U+202F
-//   E2 81 9F                           U+205F
-// Each sequence has a bit; each byte looks up, by its place, the bits of the
-// sequences it may stand in there, and a sequence is there where its bytes
-// share its bit. With AVX2 a byte looks up its two nibbles apart, and has
-// the bits they share: exact, since each bit's bytes at each place are all
-// the pairs of a set of high nibbles and a set of low ones (80 to 8A is the
-// high nibble 8 with the low ones 0 to A). The starts of two- and three-byte
-// characters then mark their bytes; those that run past a group's end are
-// carried into the next.
-enum : uint8_t {
-    C2_85 = 1,
-    C2_A0 = 2,
-    E1_9A_80 = 4,
-    E3_80_80 = 8,
-    E2_80_80_8A = 16,
-    E2_80_A8_AF = 32,
-    E2_81_9F = 64,
-    DUE_BYTE = C2_85 | C2_A0,
-    DA_TAB_A_CR = 128, // no sequence's: see conControlli
-};
-
-struct Voce {
-    uint8_t c, bit;
-};
-constexpr Voce PRIMI[] = {{0xC2, DUE_BYTE},
-                          {0xE1, E1_9A_80},
-                          {0xE2, E2_80_80_8A | E2_80_A8_AF | E2_81_9F},
-                          {0xE3, E3_80_80}};
-constexpr Voce SECONDI[] = {{0x85, C2_85},
-                            {0xA0, C2_A0},
-                            {0x9A, E1_9A_80},
-                            {0x80, E3_80_80 | E2_80_80_8A | E2_80_A8_AF},
-                            {0x81, E2_81_9F}};
-constexpr Voce TERZI[] = {
-    {0x80, E1_9A_80 | E3_80_80 | E2_80_80_8A},
-    {0x81, E2_80_80_8A},
-    {0x82, E2_80_80_8A},
-    {0x83, E2_80_80_8A},
-    {0x84, E2_80_80_8A},
-    {0x85, E2_80_80_8A},
-    {0x86, E2_80_80_8A},
-    {0x87, E2_80_80_8A},
-    {0x88, E2_80_80_8A},
-    {0x89, E2_80_80_8A},
-    {0x8A, E2_80_80_8A},
-    {0xA8, E2_80_A8_AF},
-    {0xA9, E2_80_A8_AF},
-    {0xAF, E2_80_A8_AF},
-    {0x9F, E2_81_9F},
-};
-
+// The one-pass steps look the sequences up at once for all the positions
+// of a group, through loads at +0, +1 and +2. With AVX2 a byte looks up its
+// two nibbles apart, and has the bits they share: exact, since each bit's
+// bytes at each place are all the pairs of a set of high nibbles and a set
+// of low ones (80 to 8A is the high nibble 8 with the low ones 0 to A). The
+// starts of two- and three-byte characters then mark their bytes; those
+// that run past a group's end are carried into the next.
 // The bits of the characters of a group, from the starts of its two- and
 // three-byte ones and what the group before carried.
 static inline uint64_t marcaLunghi(uint64_t due, uint64_t tre, uint64_t &pendente)

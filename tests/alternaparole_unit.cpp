@@ -28,9 +28,8 @@ TEST(LunghezzaSpazio, UgualeAlDecodificatore)
                 int atteso = eSpazio(ch.r) ? static_cast<int>(ch.lung) : 0;
                 ASSERT_EQ(lunghezzaSpazio(b, 3, true), atteso) << c << " " << d << " " << e;
                 ASSERT_EQ(lunghezzaSpazio(b, 3, false), atteso) << c << " " << d << " " << e;
-                if (iniziaSpazio(c)) {
-                    ASSERT_EQ(lunghezzaDaTre(c, d, e), atteso) << c << " " << d << " " << e;
-                }
+                ASSERT_EQ(lunghezzaDaTre(c, d, e), atteso > 1 ? atteso : 0)
+                    << c << " " << d << " " << e;
             }
             // Cut short: undecided while more may come, no space at the end.
             Carattere ch = decodifica(b, 2);
@@ -265,7 +264,7 @@ TEST(Classifica, UgualeAlRiferimento)
         std::vector<uint64_t> atteso(2 * gruppi), trovato(2 * gruppi), iniziano(gruppi);
         classificaDiRiferimento(b.data(), gruppi, atteso.data(), atteso.data() + gruppi);
         for (size_t i = 0; i < GRUPPO * gruppi; i++)
-            if (iniziaSpazio(b[i]) && lunghezzaDaTre(b[i], b[i + 1], b[i + 2]) > 0)
+            if (lunghezzaDaTre(b[i], b[i + 1], b[i + 2]) > 0)
                 iniziano[i / GRUPPO] |= uint64_t{1} << (i % GRUPPO);
         for (Passo p : PASSI_IN_DUE) {
             classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
