@@ -664,8 +664,19 @@ static inline uint64_t trasponi(uint64_t x)
     return x ^ t ^ (t << 28);
 }
 
-// The groups at the start of a region that choose how the rest is tested.
+// The groups of a region that choose how the rest is tested: whether more
+// than half of them hold a candidate, from the first of their masks.
 constexpr size_t CAMPIONE = 32;
+
+static inline size_t campione(size_t gruppi) { return gruppi < CAMPIONE ? gruppi : CAMPIONE; }
+
+static inline bool piuDellaMeta(const uint64_t *candidati, size_t gruppi)
+{
+    size_t pieni = 0;
+    for (size_t j = 0; j < gruppi; j++)
+        pieni += candidati[j] != 0;
+    return 2 * pieni > gruppi;
+}
 
 // A group's two masks, word k's top bits in bit k of each byte: tab to
 // carriage return and the blank, then C2 and E1 to E3. The latter are
@@ -706,27 +717,23 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
 // Groups [j, fine) of a region, from p and a. Every word is tested in a
 // group that follows one with a candidate, and in every group (TUTTI) where
 // more than half of a region's first groups held one, as in prose: there
-// the test of a word mispredicts, and the test of a group would too. The
-// groups that held a candidate.
+// the test of a word mispredicts, and the test of a group would too.
 template <bool TUTTI>
-__attribute__((always_inline)) static inline size_t
+__attribute__((always_inline)) static inline void
 gruppiPortabili(const unsigned char *&p, const unsigned char *&a, unsigned s, uint64_t &w,
                 const Soglie &t, uint64_t &c, size_t j, size_t fine, uint64_t *spazi,
                 uint64_t *candidati)
 {
-    size_t conCandidati = 0;
     for (; j < fine; j++, p += GRUPPO, a += GRUPPO) {
         uint64_t sp;
         if (TUTTI || c != 0)
             gruppoPortabile<true>(p, a, s, w, t, sp, c);
         else
             gruppoPortabile<false>(p, a, s, w, t, sp, c);
-        conCandidati += c != 0;
         // Turned, bit k of byte b is the group's byte 8k + b.
         spazi[j] = trasponi(sp);
         candidati[j] = c != 0 ? trasponi(c) : 0; // most groups of most texts
     }
-    return conCandidati;
 }
 
 static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t *spazi,
@@ -744,12 +751,13 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
                       inRegistro(limiti(0xE1 & 0x7F, 0xE3 & 0x7F)),
                       inRegistro(ALTI),
                       inRegistro(BASSI)};
-    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
+    const size_t k = campione(gruppi);
     uint64_t c = 0;
-    if (2 * gruppiPortabili<false>(p, a, s, w, t, c, 0, campione, spazi, candidati) > campione)
-        gruppiPortabili<true>(p, a, s, w, t, c, campione, gruppi, spazi, candidati);
+    gruppiPortabili<false>(p, a, s, w, t, c, 0, k, spazi, candidati);
+    if (piuDellaMeta(candidati, k))
+        gruppiPortabili<true>(p, a, s, w, t, c, k, gruppi, spazi, candidati);
     else
-        gruppiPortabili<false>(p, a, s, w, t, c, campione, gruppi, spazi, candidati);
+        gruppiPortabili<false>(p, a, s, w, t, c, k, gruppi, spazi, candidati);
 }
 
 // The positions of group j that lie within the first n bytes.
@@ -803,16 +811,13 @@ static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, ui
                              uint64_t *candidati, uint16_t *t)
 {
     candidati[gruppi - 1] &= validiFino(n, gruppi - 1);
-    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
-    size_t conCandidati = 0;
-    for (size_t j = gruppi - campione; j < gruppi; j++)
-        conCandidati += candidati[j] != 0;
+    const size_t ultimi = campione(gruppi);
     size_t fine = n;
-    if (2 * conCandidati > campione) {
+    if (piuDellaMeta(candidati + gruppi - ultimi, ultimi)) {
         for (size_t j = 0; j < gruppi; j++)
             provaGruppo(p, j, gruppi, spazi, candidati[j], fine);
     } else {
-        conCandidati = 0;
+        size_t conCandidati = 0;
         for (size_t j = 0; j < gruppi; j++) {
             t[conCandidati] = static_cast<uint16_t>(j);
             conCandidati += candidati[j] != 0;
@@ -1008,15 +1013,12 @@ SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_
 SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
                                 uint64_t *candidati)
 {
-    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
-    gruppiSse2<false>(p, 0, campione, spazi, candidati);
-    size_t conCandidati = 0;
-    for (size_t j = 0; j < campione; j++)
-        conCandidati += candidati[j] != 0;
-    if (2 * conCandidati > campione)
-        gruppiSse2<true>(p, campione, gruppi, spazi, candidati);
+    const size_t k = campione(gruppi);
+    gruppiSse2<false>(p, 0, k, spazi, candidati);
+    if (piuDellaMeta(candidati, k))
+        gruppiSse2<true>(p, k, gruppi, spazi, candidati);
     else
-        gruppiSse2<false>(p, campione, gruppi, spazi, candidati);
+        gruppiSse2<false>(p, k, gruppi, spazi, candidati);
 }
 
 // A group's boundaries, from its mask's bytes in memory; base moves past
@@ -1072,6 +1074,7 @@ SSE2 static Spazio cercaSpazioSse2(const unsigned char *b, size_t da, size_t lim
 // of low ones (80 to 8A is the high nibble 8 with the low ones 0 to A). The
 // starts of two- and three-byte characters then mark their bytes; those
 // that run past a group's end are carried into the next.
+
 // The bits of the characters of a group, from the starts of its two- and
 // three-byte ones and what the group before carried.
 static inline uint64_t marcaLunghi(uint64_t due, uint64_t tre, uint64_t &pendente)
@@ -1219,14 +1222,12 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *masch
                            _mm256_set1_epi8(' '),
                            _mm256_set1_epi8(static_cast<char>(~DA_TAB_A_CR))};
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    const size_t campione = gruppi < CAMPIONE ? gruppi : CAMPIONE;
+    const size_t k = campione(gruppi);
     uint64_t *spazi = maschere, *candidati = maschere + gruppi;
-    size_t j = 0, conCapi = 0;
-    for (; j < campione; j++) {
+    size_t j = 0;
+    for (; j < k; j++)
         capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
-        conCapi += candidati[j] != 0;
-    }
-    if (2 * conCapi > campione) {
+    if (piuDellaMeta(candidati, k)) {
         Riporto r = {0, 0, 1};
         for (j = 0; j < gruppi; j++)
             maschere[j] = gruppoAvx2(p + GRUPPO * j, n, j, c, r);
