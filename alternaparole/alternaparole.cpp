@@ -296,14 +296,16 @@ Passo passoMigliore()
 #if defined(PASSO_FISSO)
     return Passo::PASSO_FISSO;
 #elif defined(__x86_64__)
+    // Every CPU with AVX2 has POPCNT, but a virtual machine may say otherwise.
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+    const bool popcnt = __builtin_cpu_supports("popcnt");
+    if (popcnt && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
         __builtin_cpu_supports("avx512vbmi2"))
         return Passo::avx512;
-    return __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
+    return popcnt && __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
 #elif defined(__i386__)
     __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2"))
+    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2"))
         return Passo::avx2;
     return __builtin_cpu_supports("sse2") ? Passo::sse2 : Passo::portabile;
 #elif defined(__aarch64__)
@@ -1021,28 +1023,40 @@ SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t 
         gruppiSse2<false>(p, k, gruppi, spazi, candidati);
 }
 
-// A group's boundaries, from its mask's bytes in memory; base moves past
-// them, and so does t, which it returns.
-SSE2 static inline uint16_t *elencaGruppo(const unsigned char *m, __m128i &base, uint16_t *t)
+// The groups' boundaries, from their masks' bytes in memory. Each eight's
+// bits are counted by POPCNT where the CPU has it: the table's load lies
+// on the path from one eight's store to the next, and cost 2% to 5% of a
+// whole run. Inlined, this takes the encoding of its caller, SSE2's or
+// AVX2's.
+template <bool POPCNT>
+SSE2 __attribute__((always_inline)) static inline size_t elencaGruppi(const uint64_t *maschere,
+                                                                      size_t gruppi, uint16_t *t)
 {
+    uint16_t *const t0 = t;
     const __m128i otto = _mm_set1_epi16(8);
-    for (unsigned i = 0; i < 8; i++) {
-        const unsigned o = m[i];
-        const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
-        t += CONTI.n[o];
-        base = _mm_add_epi16(base, otto);
+    __m128i base = _mm_setzero_si128();
+    for (size_t j = 0; j < gruppi; j++) {
+        const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
+        for (unsigned i = 0; i < 8; i++) {
+            const unsigned o = m[i];
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
+            t += POPCNT ? static_cast<unsigned>(__builtin_popcount(o)) : CONTI.n[o];
+            base = _mm_add_epi16(base, otto);
+        }
     }
-    return t;
+    return static_cast<size_t>(t - t0);
 }
 
 SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    uint16_t *const t0 = t;
-    __m128i base = _mm_setzero_si128();
-    for (size_t j = 0; j < gruppi; j++)
-        t = elencaGruppo(reinterpret_cast<const unsigned char *>(maschere + j), base, t);
-    return static_cast<size_t>(t - t0);
+    return elencaGruppi<false>(maschere, gruppi, t);
+}
+
+__attribute__((target("sse2,popcnt"))) static size_t elencaPopcnt(const uint64_t *maschere,
+                                                                  size_t gruppi, uint16_t *t)
+{
+    return elencaGruppi<true>(maschere, gruppi, t);
 }
 
 // Marks ASCII white space and every byte of 0x80 and above, and checks the
@@ -1202,14 +1216,14 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
 }
 
 // Two passes: the region's masks first, then their listing, which costs
-// less apart than in one loop with the masks; it is written out here rather
+// less apart than in one loop with the masks; it is inlined here rather
 // than called from the SSE2 step, so that it is encoded as AVX2 code is.
 // Where candidates are few, as in most texts, the scalar test costs less
 // than the lookups of every group's second and third bytes; where more
 // than half of a region's first 32 groups hold one, as in prose full of
 // ’ “ ” — …, every group is looked up in full.
-AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t,
-                               size_t &fine)
+__attribute__((target("avx2,popcnt"))) static size_t
+regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t, size_t &fine)
 {
     const TabelleAvx2 c = {tabellaAvx2(NIBBLE_PRIMI.alto),
                            tabellaAvx2(NIBBLE_PRIMI.basso),
@@ -1237,11 +1251,7 @@ AVX2 static size_t regioneAvx2(const unsigned char *p, size_t n, uint64_t *masch
             capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
         fine = provaCandidati(p, n, gruppi, spazi, candidati, t);
     }
-    uint16_t *const t0 = t;
-    __m128i base = _mm_setzero_si128();
-    for (j = 0; j < gruppi; j++)
-        t = elencaGruppo(reinterpret_cast<const unsigned char *>(maschere + j), base, t);
-    return static_cast<size_t>(t - t0);
+    return elencaGruppi<true>(maschere, gruppi, t);
 }
 
 #endif
@@ -1361,7 +1371,8 @@ static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint1
     switch (passo) {
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
-        return elencaSse2(maschere, gruppi, t);
+        return __builtin_cpu_supports("popcnt") ? elencaPopcnt(maschere, gruppi, t)
+                                                : elencaSse2(maschere, gruppi, t);
 #endif
     default:
         return elencaPortabile(maschere, gruppi, t);
