@@ -1048,15 +1048,21 @@ SSE2 __attribute__((always_inline)) static inline size_t elencaGruppi(const uint
     return static_cast<size_t>(t - t0);
 }
 
-SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+__attribute__((target("sse2,popcnt"))) static size_t elencaConPopcnt(const uint64_t *maschere,
+                                                                     size_t gruppi, uint16_t *t)
+{
+    return elencaGruppi<true>(maschere, gruppi, t);
+}
+
+SSE2 static size_t elencaConTabella(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
     return elencaGruppi<false>(maschere, gruppi, t);
 }
 
-__attribute__((target("sse2,popcnt"))) static size_t elencaPopcnt(const uint64_t *maschere,
-                                                                  size_t gruppi, uint16_t *t)
+SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    return elencaGruppi<true>(maschere, gruppi, t);
+    return __builtin_cpu_supports("popcnt") ? elencaConPopcnt(maschere, gruppi, t)
+                                            : elencaConTabella(maschere, gruppi, t);
 }
 
 // Marks ASCII white space and every byte of 0x80 and above, and checks the
@@ -1371,8 +1377,7 @@ static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint1
     switch (passo) {
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
-        return __builtin_cpu_supports("popcnt") ? elencaPopcnt(maschere, gruppi, t)
-                                                : elencaSse2(maschere, gruppi, t);
+        return elencaSse2(maschere, gruppi, t);
 #endif
     default:
         return elencaPortabile(maschere, gruppi, t);

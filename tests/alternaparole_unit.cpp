@@ -217,7 +217,7 @@ TEST(Elenca, UgualeAlRiferimento)
         // SSE2 counts each eight's bits by POPCNT where the CPU has it, so
         // its table of counts is reached here alone.
         std::fill(lista.begin(), lista.end(), uint16_t{0xFFFF});
-        ASSERT_EQ(elencaSse2(maschere.data(), gruppi, lista.data()), n) << prova;
+        ASSERT_EQ(elencaConTabella(maschere.data(), gruppi, lista.data()), n) << prova;
         ASSERT_TRUE(
             std::equal(atteso.begin(), atteso.begin() + static_cast<long>(n), lista.begin()))
             << prova << " SSE2 with the table";
