@@ -691,6 +691,7 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
                 const Soglie &t, uint64_t &sp, uint64_t &c)
 {
     sp = c = 0;
+#pragma GCC unroll 8
     for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
         uint64_t x;
         if (SOLO_ALLINEATI) {
@@ -996,6 +997,7 @@ SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_
     p += GRUPPO * da;
     for (size_t j = da; j < a; j++, p += GRUPPO) {
         uint32_t sp[2], c[2];
+#pragma GCC unroll 2
         for (unsigned h = 0; h < 2; h++) {
             const unsigned char *q = p + 32 * h;
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
@@ -1037,6 +1039,7 @@ SSE2 __attribute__((always_inline)) static inline size_t elencaGruppi(const uint
     __m128i base = _mm_setzero_si128();
     for (size_t j = 0; j < gruppi; j++) {
         const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
+#pragma GCC unroll 8
         for (unsigned i = 0; i < 8; i++) {
             const unsigned o = m[i];
             const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
@@ -1178,6 +1181,7 @@ AVX2 static inline void capiAvx2(const unsigned char *p, const TabelleAvx2 &c, u
                                  uint64_t &candidati)
 {
     uint64_t sp = 0, ca = 0;
+#pragma GCC unroll 2
     for (unsigned h = 0; h < 2; h++) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32 * h));
         const __m256i a = bitAvx2(v, c.a0, c.b0, c.bassi4);
@@ -1205,6 +1209,7 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
             _mm256_movemask_epi8(_mm256_or_si256(aw, _mm256_cmpeq_epi8(w0, c.spazio))))}
             << 32;
     uint64_t d = 0, e = 0;
+#pragma GCC unroll 2
     for (unsigned h = 0; h < 2; h++) {
         const unsigned char *q = p + 32 * h;
         const __m256i v1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(q + 1));
