@@ -691,7 +691,6 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
                 const Soglie &t, uint64_t &sp, uint64_t &c)
 {
     sp = c = 0;
-#pragma GCC unroll 8
     for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
         uint64_t x;
         if (SOLO_ALLINEATI) {
