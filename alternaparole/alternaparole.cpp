@@ -768,14 +768,36 @@ static inline uint64_t validiFino(size_t n, size_t j)
     return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
 }
 
-// The lowest bit set in x, which is not 0; 32-bit x86 would call a
-// library function for a 64-bit word.
+// The lowest bit set in x, which is not 0. 32-bit x86 would call a library
+// function for a 64-bit word, and so would RISC-V without its bit
+// instructions for any word: there the lowest bit, multiplied by a de Bruijn
+// sequence, has a number of its own in the top six bits.
+#if defined(__riscv) && !defined(__riscv_zbb)
+constexpr uint64_t DE_BRUIJN = 0x03F79D71B4CB0A89;
+
+struct Posti64 {
+    uint8_t n[64];
+};
+
+static constexpr Posti64 postiDeBruijn()
+{
+    Posti64 t{};
+    for (unsigned i = 0; i < 64; i++)
+        t.n[(DE_BRUIJN << i) >> 58] = static_cast<uint8_t>(i);
+    return t;
+}
+
+static constexpr Posti64 POSTI = postiDeBruijn();
+#endif
+
 static inline unsigned primoBit(uint64_t x)
 {
 #if defined(__i386__)
     const auto basso = static_cast<uint32_t>(x);
     return basso != 0 ? static_cast<unsigned>(__builtin_ctz(basso))
                       : 32 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x >> 32)));
+#elif defined(__riscv) && !defined(__riscv_zbb)
+    return POSTI.n[((x & (~x + 1)) * DE_BRUIJN) >> 58];
 #else
     return static_cast<unsigned>(__builtin_ctzll(x));
 #endif
@@ -884,6 +906,22 @@ static inline unsigned ottetto(const unsigned char *m, unsigned i)
 // none into the next, since every offset stays below 65,536.
 constexpr uint64_t QUATTRO = 0x0001000100010001;
 
+// Where unaligned stores are dear, the compiler would build a 64-bit store
+// to the list byte by byte: there the four entries go as 16-bit stores.
+static inline void quattro(uint16_t *t, uint64_t v)
+{
+    if constexpr (SOLO_ALLINEATI) {
+        for (unsigned k = 0; k < 4; k++)
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            t[k] = static_cast<uint16_t>(v >> (48 - 16 * k));
+#else
+            t[k] = static_cast<uint16_t>(v >> 16 * k);
+#endif
+    } else {
+        memcpy(t, &v, 8);
+    }
+}
+
 static size_t elencaPortabile(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
     const uint16_t *const t0 = t;
@@ -899,8 +937,11 @@ static size_t elencaPortabile(const uint64_t *maschere, size_t gruppi, uint16_t 
             memcpy(&b, q + 4, 8);
             a += base;
             b += base;
-            memcpy(t, &a, 8);
-            memcpy(t + 4, &b, 8);
+            quattro(t, a);
+            // Eights of more than four boundaries are rare: a branch on them
+            // costs less than four more stores each.
+            if (!SOLO_ALLINEATI || CONTI.n[o] > 4)
+                quattro(t + 4, b);
             t += CONTI.n[o];
         }
     }
@@ -1566,8 +1607,10 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
 
 // A word shorter than COPIA_BREVE, copied as that many bytes in one move;
 // where unaligned loads are dear, the compiler would make that move a call,
-// so there the word's own bytes are copied one at a time, and the loops that
-// do it are kept from making that a call again.
+// so there the bytes are copied one at a time, eight or all sixteen of them,
+// and the loops that do it are kept from making that a call again. A loop to
+// the word's length took more instructions, and its end is a branch on each
+// word.
 #if defined(__GNUC__) && !defined(__clang__) &&                                                    \
     (defined(__riscv) || defined(__mips__) || defined(__sparc__) || defined(__arm__))
 #define SENZA_CHIAMATE __attribute__((optimize("no-tree-loop-distribute-patterns")))
@@ -1578,8 +1621,13 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
 static inline void copiaBreve(char *o, const char *p, size_t n)
 {
     if constexpr (SOLO_ALLINEATI) {
-        for (size_t k = 0; k < n; k++)
+#pragma GCC unroll 8
+        for (size_t k = 0; k < 8; k++)
             o[k] = p[k];
+        if (n > 8)
+#pragma GCC unroll 8
+            for (size_t k = 8; k < COPIA_BREVE; k++)
+                o[k] = p[k];
     } else {
         (void)n;
         memcpy(o, p, COPIA_BREVE);
