@@ -2,17 +2,19 @@
 # alternaparole's unit tests, every step against the plain references, built
 # for other CPUs with Debian's cross compilers and run under qemu-user:
 # arm64 runs the NEON and the word-at-a-time steps, big-endian s390x the
-# latter. On x86-64 the 32-bit x86 build runs natively, with every step up
-# to AVX2 that the CPU has. GoogleTest is built from the sources that
-# libgtest-dev ships.
-#   tests/altre_cpu.sh [CPU...]    by default aarch64 s390x, and i686 on x86-64
+# latter, and riscv64 the latter as CPUs without cheap unaligned access run
+# it: aligned loads, words copied a byte at a time. On x86-64 the 32-bit x86
+# build runs natively, with every step up to AVX2 that the CPU has.
+# GoogleTest is built from the sources that libgtest-dev ships.
+#   tests/altre_cpu.sh [CPU...]    by default aarch64 s390x riscv64, and i686
+#                                  on x86-64
 set -eu
 cd "$(dirname "$0")/.."
 gtest=/usr/src/googletest/googletest
 lavoro=$(mktemp -d)
 trap 'rm -rf "$lavoro"' EXIT
 if [ $# -eq 0 ]; then
-    set -- aarch64 s390x
+    set -- aarch64 s390x riscv64
     [ "$(uname -m)" != x86_64 ] || set -- "$@" i686
 fi
 pids=
