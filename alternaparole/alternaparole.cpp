@@ -925,13 +925,23 @@ static inline void quattro(uint16_t *t, uint64_t v)
 static size_t elencaPortabile(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
     const uint16_t *const t0 = t;
+    // The step from one eight to the next, and the table's address, hidden
+    // from the compiler: otherwise it builds a constant for each eight of a
+    // group, and where an address must be in a register (all but x86), it
+    // makes the table's again for each eight, three instructions an eight on
+    // s390x.
+    const uint64_t otto = inRegistro(8 * QUATTRO);
+    const Posizioni *tab = &POSIZIONI;
+#if defined(__GNUC__) && !defined(__x86_64__) && !defined(__i386__)
+    __asm__("" : "+r"(tab));
+#endif
+    uint64_t base = 0;
     for (size_t j = 0; j < gruppi; j++) {
         const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
-        uint64_t base = GRUPPO * j * QUATTRO;
 #pragma GCC unroll 8
-        for (unsigned i = 0; i < 8; i++, base += 8 * QUATTRO) {
+        for (unsigned i = 0; i < 8; i++, base += otto) {
             const unsigned o = ottetto(m, i);
-            const auto *q = static_cast<const uint16_t *>(ALLINEATO(POSIZIONI.pos[o], 16));
+            const auto *q = static_cast<const uint16_t *>(ALLINEATO(tab->pos[o], 16));
             uint64_t a, b;
             memcpy(&a, q, 8);
             memcpy(&b, q + 4, 8);
