@@ -691,6 +691,15 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
                 const Soglie &t, uint64_t &sp, uint64_t &c)
 {
     sp = c = 0;
+    // Unrolled, as GCC does at -O3 but not at -O2, the words are tested side
+    // by side: 5% less time on x86-64. Elsewhere the unrolled loop keeps its
+    // constants on the stack, and s390x and riscv64 ran 7% to 25% more
+    // instructions on prose: there it stays rolled at -O3 too.
+#if defined(__x86_64__)
+#pragma GCC unroll 8
+#else
+#pragma GCC unroll 1
+#endif
     for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
         uint64_t x;
         if (SOLO_ALLINEATI) {
