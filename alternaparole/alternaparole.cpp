@@ -682,8 +682,8 @@ static inline bool piuDellaMeta(const uint64_t *candidati, size_t gruppi)
 
 // A group's two masks, word k's top bits in bit k of each byte: tab to
 // carriage return and the blank, then C2 and E1 to E3. The latter are
-// tested in every word (SEMPRE), or only where a byte has its top two bits
-// set, which most words of most texts have not; where many have, as in
+// tested in every word (SEMPRE), or only in words that hold a byte of 0x80
+// or above, which most words of most texts do not; where many do, as in
 // prose full of ’ “ ” — …, that branch mispredicts.
 template <bool SEMPRE>
 __attribute__((always_inline)) static inline void
@@ -710,11 +710,20 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
             x = parola(p + i);
         }
         const uint64_t b7 = x & t.bassi;
-        const uint64_t ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & ~x & t.alti;
-        const uint64_t alti = x & x << 1 & t.alti;
-        uint64_t primo = 0;
-        if (SEMPRE || alti != 0)
-            primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & alti;
+        uint64_t ascii, primo = 0;
+        if (SEMPRE) {
+            ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & ~x & t.alti;
+            primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & (x & x << 1 & t.alti);
+        } else {
+            // Bytes of 0x80 and above, which the ASCII tests take by their
+            // low seven bits, need ruling out only in such words.
+            const uint64_t alto = x & t.alti;
+            ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & t.alti;
+            if (alto != 0) {
+                ascii &= ~x;
+                primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & alto & x << 1;
+            }
+        }
         sp |= ascii >> (7 - k);
         c |= primo >> (7 - k);
         // Each word's tests end here: hoisted above the next words', as the
