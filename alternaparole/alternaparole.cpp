@@ -636,12 +636,16 @@ static constexpr Limiti limiti(unsigned lo, unsigned hi)
 
 static inline uint64_t tra(uint64_t b7, Limiti l) { return (b7 + l.da) ^ (b7 + l.a); }
 
+// The top bit of each byte whose low seven bits b7 are not v's: b7 ^ v is 0
+// only there, and 0x7F (bassi) carries into the top bit from anything else.
+static inline uint64_t diverso(uint64_t b7, uint64_t v, uint64_t bassi) { return (b7 ^ v) + bassi; }
+
 // The constants of the byte tests, in registers or on the stack: left as
 // constants, the compiler makes each again for every word, where they do
 // not all fit in the registers (two instructions each on s390x).
 struct Soglie {
-    Limiti controlli, spazio, c2, e1e3;
-    uint64_t alti, bassi;
+    Limiti controlli, e1e3;
+    uint64_t spazio, c2, alti, bassi;
 };
 
 static inline uint64_t inRegistro(uint64_t v)
@@ -690,15 +694,17 @@ __attribute__((always_inline)) static inline void
 gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint64_t &w,
                 const Soglie &t, uint64_t &sp, uint64_t &c)
 {
-    sp = c = 0;
+    uint64_t altro = 0;
+    c = 0;
     // Unrolled, as GCC does at -O3 but not at -O2, the words are tested side
-    // by side: 5% less time on x86-64. Elsewhere the unrolled loop keeps its
-    // constants on the stack, and s390x and riscv64 ran 7% to 25% more
-    // instructions on prose: there it stays rolled at -O3 too.
+    // by side: 5% less time on x86-64. Elsewhere, by eight, the loop keeps
+    // some constants on the stack, and s390x ran 8% more instructions on
+    // prose than by four, which takes 1% to 7% fewer than the rolled loop
+    // on s390x and riscv64, at -O2 and -O3.
 #if defined(__x86_64__)
 #pragma GCC unroll 8
 #else
-#pragma GCC unroll 1
+#pragma GCC unroll 4
 #endif
     for (unsigned k = 0, i = 0; i < GRUPPO; k++, i += 8) {
         uint64_t x;
@@ -709,29 +715,28 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
         } else {
             x = parola(p + i);
         }
-        const uint64_t b7 = x & t.bassi;
-        uint64_t ascii, primo = 0;
-        if (SEMPRE) {
-            ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & ~x & t.alti;
-            primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & (x & x << 1 & t.alti);
-        } else {
-            // Bytes of 0x80 and above, which the ASCII tests take by their
-            // low seven bits, need ruling out only in such words.
-            const uint64_t alto = x & t.alti;
-            ascii = (tra(b7, t.controlli) | tra(b7, t.spazio)) & t.alti;
-            if (alto != 0) {
-                ascii &= ~x;
-                primo = (tra(b7, t.c2) | tra(b7, t.e1e3)) & alto & x << 1;
-            }
+        const uint64_t b7 = x & t.bassi, alto = x & t.alti;
+        // Each pair of tests excludes the other, so one XOR joins them: its
+        // top bit is clear just where b7 is one of the two. Bytes of 0x80
+        // and above, which the ASCII tests take by their low seven bits, are
+        // not white space; they are what the second pair is for.
+        const uint64_t nonAscii = tra(b7, t.controlli) ^ diverso(b7, t.spazio, t.bassi);
+        altro = altro >> 1 | ((nonAscii & t.alti) | alto);
+        if (SEMPRE || alto != 0) {
+            const uint64_t nonPrimo = tra(b7, t.e1e3) ^ diverso(b7, t.c2, t.bassi);
+            const uint64_t primo = (nonPrimo & alto) ^ alto;
+            if (SEMPRE)
+                c = c >> 1 | primo;
+            else
+                c |= primo >> (7 - k);
         }
-        sp |= ascii >> (7 - k);
-        c |= primo >> (7 - k);
         // Each word's tests end here: hoisted above the next words', as the
         // compiler would, they spill to the stack on x86-64.
 #if defined(__GNUC__)
         __asm__("" ::: "memory");
 #endif
     }
+    sp = ~altro;
 }
 
 // Groups [j, fine) of a region, from p and a. Every word is tested in a
@@ -766,9 +771,9 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
     const unsigned char *a = p - s / 8;
     uint64_t w = parola(a);
     const Soglie t = {inRegistro(limiti('\t', '\r')),
-                      inRegistro(limiti(' ', ' ')),
-                      inRegistro(limiti(0xC2 & 0x7F, 0xC2 & 0x7F)),
                       inRegistro(limiti(0xE1 & 0x7F, 0xE3 & 0x7F)),
+                      inRegistro(' ' * UNI),
+                      inRegistro((0xC2 & 0x7F) * UNI),
                       inRegistro(ALTI),
                       inRegistro(BASSI)};
     const size_t k = campione(gruppi);
