@@ -731,8 +731,13 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
                 c |= primo >> (7 - k);
         }
         // Each word's tests end here: hoisted above the next words', as the
-        // compiler would, they spill to the stack on x86-64.
-#if defined(__GNUC__)
+        // compiler would, they spill to the stack on x86-64. There the masks
+        // must be made here too, or it leaves the second pair for later and
+        // keeps the words on the stack: 4% to 5% more instructions. On
+        // s390x that costs 4% to 7% more.
+#if defined(__GNUC__) && defined(__x86_64__)
+        __asm__("" : "+r"(altro), "+r"(c) : : "memory");
+#elif defined(__GNUC__)
         __asm__("" ::: "memory");
 #endif
     }
