@@ -694,12 +694,12 @@ __attribute__((always_inline)) static inline void
 gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint64_t &w,
                 const Soglie &t, uint64_t &sp, uint64_t &c)
 {
-    uint64_t altro = 0;
+    uint64_t altro = 0; // what is not white space
     c = 0;
     // Unrolled, as GCC does at -O3 but not at -O2, the words are tested side
     // by side: 5% less time on x86-64. Elsewhere, by eight, the loop keeps
     // some constants on the stack, and s390x ran 8% more instructions on
-    // prose than by four, which takes 1% to 7% fewer than the rolled loop
+    // prose than by four, which takes 1% to 8% fewer than the rolled loop
     // on s390x and riscv64, at -O2 and -O3.
 #if defined(__x86_64__)
 #pragma GCC unroll 8
@@ -716,10 +716,10 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
             x = parola(p + i);
         }
         const uint64_t b7 = x & t.bassi, alto = x & t.alti;
-        // Each pair of tests excludes the other, so one XOR joins them: its
-        // top bit is clear just where b7 is one of the two. Bytes of 0x80
-        // and above, which the ASCII tests take by their low seven bits, are
-        // not white space; they are what the second pair is for.
+        // The two tests of a pair never both hold, so one XOR joins them: its
+        // top bit is clear just where b7 is one of the two. Bytes of 0x80 and
+        // above pass the ASCII tests by their low seven bits alone: alto
+        // rules them out there, and the second pair is for them.
         const uint64_t nonAscii = tra(b7, t.controlli) ^ diverso(b7, t.spazio, t.bassi);
         altro = altro >> 1 | ((nonAscii & t.alti) | alto);
         if (SEMPRE || alto != 0) {
