@@ -725,6 +725,9 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
         if (SEMPRE || alto != 0) {
             const uint64_t nonPrimo = tra(b7, t.e1e3) ^ diverso(b7, t.c2, t.bassi);
             const uint64_t primo = (nonPrimo & alto) ^ alto;
+            // Shifted in at every word where every word comes here, with no
+            // count of the word to keep; elsewhere put in place, so that the
+            // words that skip this leave c alone.
             if (SEMPRE)
                 c = c >> 1 | primo;
             else
