@@ -1052,26 +1052,38 @@ SSE2 static inline __m128i spazioSse2(__m128i v)
     return _mm_or_si128(ugualeSse2(v, ' '), traSse2(v, '\t', 4));
 }
 
-// The bytes that may begin a longer white-space character. With FILTRO,
-// those that the next bytes rule out are left out: the second byte after C2
-// must be one of 80, 81, 84, 85, A0, A1, A4 and A5 (85 or A0, by one test),
-// and the third after E1 to E3 must be 9F or lie outside 8B to A7. That
-// keeps the scalar test off prose's ’ “ ” — …, which are E2 80 followed by
-// 94, 99, 9C, 9D and A6; it reads two bytes past the group.
-template <bool FILTRO> SSE2 static inline __m128i capiSse2(const unsigned char *q, __m128i v)
+// How the bytes that may begin a longer white-space character are filtered
+// by the bytes after them: not at all, by the third byte after E1 to E3
+// alone, or by that and the second byte after C2.
+enum class Filtro { nessuno, terzo, tutti };
+
+// Whether each byte after C2 is one that a white-space character can have
+// there: 80, 81, 84, 85, A0, A1, A4 or A5 (85 or A0, by one test).
+SSE2 static inline __m128i secondoSse2(__m128i v1)
+{
+    return ugualeSse2(_mm_or_si128(v1, _mm_set1_epi8(0x25)), 0xA5);
+}
+
+// The bytes that may begin a longer white-space character, filtered as F
+// says. The third byte after E1 to E3 must be 9F or lie outside 8B to A7.
+// That keeps the scalar test off prose's ’ “ ” — …, which are E2 80 followed
+// by 94, 99, 9C, 9D and A6; it reads two bytes past the group.
+template <Filtro F> SSE2 static inline __m128i capiSse2(const unsigned char *q, __m128i v)
 {
     const __m128i c2 = ugualeSse2(v, 0xC2), e = traSse2(v, 0xE1, 2);
-    if (!FILTRO)
+    if (F == Filtro::nessuno)
         return _mm_or_si128(c2, e);
-    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2));
-    const __m128i secondo = ugualeSse2(_mm_or_si128(v1, _mm_set1_epi8(0x25)), 0xA5);
     const __m128i escluso = _mm_andnot_si128(ugualeSse2(v2, 0x9F), traSse2(v2, 0x8B, 0xA7 - 0x8B));
-    return _mm_or_si128(_mm_and_si128(c2, secondo), _mm_andnot_si128(escluso, e));
+    const __m128i lunghi = _mm_andnot_si128(escluso, e);
+    if (F == Filtro::terzo)
+        return _mm_or_si128(c2, lunghi);
+    const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
+    return _mm_or_si128(_mm_and_si128(c2, secondoSse2(v1)), lunghi);
 }
 
 // Each half of a mask on its own, as 32-bit x86 has no wider register.
-template <bool FILTRO>
+template <Filtro F>
 SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_t *spazi,
                             uint64_t *candidati)
 {
@@ -1085,12 +1097,31 @@ SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_
             const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 16));
             sp[h] = static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(v))) |
                     static_cast<uint32_t>(_mm_movemask_epi8(spazioSse2(w))) << 16;
-            c[h] = static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<FILTRO>(q, v))) |
-                   static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<FILTRO>(q + 16, w))) << 16;
+            c[h] = static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<F>(q, v))) |
+                   static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<F>(q + 16, w))) << 16;
         }
         spazi[j] = uint64_t{sp[1]} << 32 | sp[0];
         candidati[j] = uint64_t{c[1]} << 32 | c[0];
     }
+}
+
+// Whether more than one in 256 of the n bytes from p is a C2 that the byte
+// after it rules out, as in the « » ° of French or Italian. Fewer cost less
+// in the scalar test than testing the byte after every C2 would. The bytes
+// of the count cannot overflow: n is at most a sample's 2,048 bytes.
+static_assert(CAMPIONE * GRUPPO / 16 < 256);
+SSE2 static bool moltiC2Esclusi(const unsigned char *p, size_t n)
+{
+    __m128i conta = _mm_setzero_si128();
+    for (size_t i = 0; i < n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + 1));
+        conta = _mm_sub_epi8(conta, _mm_andnot_si128(secondoSse2(v1), ugualeSse2(v, 0xC2)));
+    }
+    const __m128i somme = _mm_sad_epu8(conta, _mm_setzero_si128());
+    const auto esclusi = static_cast<size_t>(_mm_cvtsi128_si32(somme)) +
+                         static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(somme, 8)));
+    return 256 * esclusi > n;
 }
 
 // Filtering costs more than the scalar test where candidates are few, as
@@ -1099,11 +1130,13 @@ SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t 
                                 uint64_t *candidati)
 {
     const size_t k = campione(gruppi);
-    gruppiSse2<false>(p, 0, k, spazi, candidati);
-    if (piuDellaMeta(candidati, k))
-        gruppiSse2<true>(p, k, gruppi, spazi, candidati);
+    gruppiSse2<Filtro::nessuno>(p, 0, k, spazi, candidati);
+    if (!piuDellaMeta(candidati, k))
+        gruppiSse2<Filtro::nessuno>(p, k, gruppi, spazi, candidati);
+    else if (moltiC2Esclusi(p, GRUPPO * k))
+        gruppiSse2<Filtro::tutti>(p, k, gruppi, spazi, candidati);
     else
-        gruppiSse2<false>(p, k, gruppi, spazi, candidati);
+        gruppiSse2<Filtro::terzo>(p, k, gruppi, spazi, candidati);
 }
 
 // The groups' boundaries, from their masks' bytes in memory. Each eight's
