@@ -763,9 +763,11 @@ gruppiPortabili(const unsigned char *&p, const unsigned char *&a, unsigned s, ui
             gruppoPortabile<true>(p, a, s, w, t, sp, c);
         else
             gruppoPortabile<false>(p, a, s, w, t, sp, c);
-        // Turned, bit k of byte b is the group's byte 8k + b.
+        // Bit k of byte b is the group's byte 8k + b: turned, the white space
+        // is in the bytes' order. The candidates stay as they are, since
+        // finding a few of their bits costs less than turning every mask.
         spazi[j] = trasponi(sp);
-        candidati[j] = c != 0 ? trasponi(c) : 0; // most groups of most texts
+        candidati[j] = c;
     }
 }
 
@@ -835,12 +837,14 @@ static inline unsigned primoBit(uint64_t x)
 }
 
 // Marks the longer white-space characters whose first bytes are among the
-// candidates of group j.
+// candidates of group j: bit i is the group's byte i, or, from the
+// word-at-a-time step (PER_PAROLA), bit 8b + k is its byte 8k + b.
+template <bool PER_PAROLA>
 static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, uint64_t *spazi,
                                uint64_t cand, size_t &fine)
 {
     for (; cand != 0; cand &= cand - 1) {
-        const unsigned i = primoBit(cand);
+        const unsigned k = primoBit(cand), i = PER_PAROLA ? 8 * (k % 8) + k / 8 : k;
         size_t pos = GRUPPO * j + i;
         int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
         if (l > 0) {
@@ -862,15 +866,17 @@ static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, 
 // mispredicts; where more than half of the last 32 do, as in prose, each
 // group is tested in place, which takes fewer instructions. (The SSE2 step
 // filters all but a region's first groups.)
+template <bool PER_PAROLA = false>
 static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, uint64_t *spazi,
                              uint64_t *candidati, uint16_t *t)
 {
-    candidati[gruppi - 1] &= validiFino(n, gruppi - 1);
+    const uint64_t validi = validiFino(n, gruppi - 1);
+    candidati[gruppi - 1] &= PER_PAROLA ? trasponi(validi) : validi;
     const size_t ultimi = campione(gruppi);
     size_t fine = n;
     if (piuDellaMeta(candidati + gruppi - ultimi, ultimi)) {
         for (size_t j = 0; j < gruppi; j++)
-            provaGruppo(p, j, gruppi, spazi, candidati[j], fine);
+            provaGruppo<PER_PAROLA>(p, j, gruppi, spazi, candidati[j], fine);
     } else {
         size_t conCandidati = 0;
         for (size_t j = 0; j < gruppi; j++) {
@@ -878,7 +884,7 @@ static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, ui
             conCandidati += candidati[j] != 0;
         }
         for (size_t k = 0; k < conCandidati; k++)
-            provaGruppo(p, t[k], gruppi, spazi, candidati[t[k]], fine);
+            provaGruppo<PER_PAROLA>(p, t[k], gruppi, spazi, candidati[t[k]], fine);
     }
     uint64_t prec = 1; // before the region, white space
     for (size_t j = 0; j < gruppi; j++) {
@@ -1473,20 +1479,25 @@ regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
 #endif
 #endif
 
-static void classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *spazi,
+// Whether the candidates' bits come word by word, as the word-at-a-time
+// step leaves them.
+static bool classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *spazi,
                        uint64_t *candidati)
 {
     switch (passo) {
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
-        return classificaSse2(p, gruppi, spazi, candidati);
+        classificaSse2(p, gruppi, spazi, candidati);
+        return false;
 #endif
 #if defined(__aarch64__)
     case Passo::neon:
-        return classificaNeon(p, gruppi, spazi, candidati);
+        classificaNeon(p, gruppi, spazi, candidati);
+        return false;
 #endif
     default:
-        return classificaPortabile(p, gruppi, spazi, candidati);
+        classificaPortabile(p, gruppi, spazi, candidati);
+        return true;
     }
 }
 
@@ -1549,8 +1560,9 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
 #endif
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t *spazi = maschere, *candidati = maschere + gruppi;
-    classifica(passo, p, gruppi, spazi, candidati);
-    fine = provaCandidati(p, n, gruppi, spazi, candidati, t);
+    fine = classifica(passo, p, gruppi, spazi, candidati)
+               ? provaCandidati<true>(p, n, gruppi, spazi, candidati, t)
+               : provaCandidati(p, n, gruppi, spazi, candidati, t);
     return elenca(passo, spazi, gruppi, t);
 }
 

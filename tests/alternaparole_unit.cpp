@@ -262,7 +262,7 @@ std::vector<unsigned char> regioneDifficile(std::mt19937_64 &rng, int prova, siz
 // Each step's classification against the plain byte loop: the ASCII white
 // space exactly; and among the bytes that may begin a longer character, at
 // least those that do begin one, since a step may leave out those that the
-// bytes after them rule out.
+// bytes after them rule out. Candidates left word by word are turned first.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
@@ -276,9 +276,10 @@ TEST(Classifica, UgualeAlRiferimento)
             if (lunghezzaDaTre(b[i], b[i + 1], b[i + 2]) > 0)
                 iniziano[i / GRUPPO] |= uint64_t{1} << (i % GRUPPO);
         for (Passo p : PASSI_IN_DUE) {
-            classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
+            const bool perParola =
+                classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
             for (size_t j = 0; j < gruppi; j++) {
-                const uint64_t c = trovato[gruppi + j];
+                const uint64_t c = perParola ? trasponi(trovato[gruppi + j]) : trovato[gruppi + j];
                 ASSERT_EQ(trovato[j], atteso[j]) << prova << " passo " << static_cast<int>(p);
                 ASSERT_EQ(c & ~atteso[gruppi + j], 0u) << prova << " passo " << static_cast<int>(p);
                 ASSERT_EQ(iniziano[j] & ~c, 0u) << prova << " passo " << static_cast<int>(p);
