@@ -844,7 +844,7 @@ static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, 
                                uint64_t cand, size_t &fine)
 {
     for (; cand != 0; cand &= cand - 1) {
-        const unsigned k = primoBit(cand), i = PER_PAROLA ? 8 * (k % 8) + k / 8 : k;
+        const unsigned posto = primoBit(cand), i = PER_PAROLA ? 8 * (posto % 8) + posto / 8 : posto;
         size_t pos = GRUPPO * j + i;
         int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
         if (l > 0) {
