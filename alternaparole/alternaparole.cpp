@@ -1315,9 +1315,10 @@ AVX2 static inline void capiAvx2(const unsigned char *p, const TabelleAvx2 &c, u
 }
 
 // The mask of one group's boundaries, 32 bytes at a time, with every
-// candidate looked up in full.
+// candidate looked up in full; validi marks the group's bytes that lie in
+// the region.
 AVX2 __attribute__((always_inline)) static inline uint64_t
-gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Riporto &r)
+gruppoAvx2(const unsigned char *p, uint64_t validi, const TabelleAvx2 &c, Riporto &r)
 {
     const __m256i v0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
     const __m256i w0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 32));
@@ -1338,7 +1339,6 @@ gruppoAvx2(const unsigned char *p, size_t n, size_t j, const TabelleAvx2 &c, Rip
         d |= nonNulliAvx2(_mm256_and_si256(ab, c.due)) << (32 * h);
         e |= nonNulliAvx2(_mm256_and_si256(ab, bitAvx2(v2, c.a2, c.b2, c.bassi4))) << (32 * h);
     }
-    const uint64_t validi = validiFino(n, j);
     r.lunghi = marcaLunghi(d & validi, e & validi, r.pendente);
     const uint64_t sp = ascii | r.lunghi;
     const uint64_t m = (sp ^ (sp << 1 | r.prec)) & validi;
@@ -1373,9 +1373,12 @@ regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t, s
     for (; j < k; j++)
         capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
     if (piuDellaMeta(candidati, k)) {
+        // Only the last group can run past the region's end; there is one,
+        // since the sample held a candidate.
         Riporto r = {0, 0, 1};
-        for (j = 0; j < gruppi; j++)
-            maschere[j] = gruppoAvx2(p + GRUPPO * j, n, j, c, r);
+        for (j = 0; j + 1 < gruppi; j++)
+            maschere[j] = gruppoAvx2(p + GRUPPO * j, ~uint64_t{0}, c, r);
+        maschere[j] = gruppoAvx2(p + GRUPPO * j, validiFino(n, j), c, r);
         fine = fineDopo(n, gruppi, r.lunghi, r.pendente);
     } else {
         for (; j < gruppi; j++)
