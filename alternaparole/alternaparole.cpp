@@ -1040,12 +1040,14 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *spaz
 // are on x86-64, so their functions carry the target themselves.
 #define SSE2 __attribute__((target("sse2")))
 
-// The bytes from da to da + quanti: moved so that da is the lowest signed
-// byte, they are those below da + quanti + 1, in one compare.
+// The bytes from da to da + quanti: moved so that da + quanti is the
+// highest signed byte, they are those above 0x7E - quanti, in one compare.
+// Its result takes the place of the moved bytes: the two-operand encoding
+// then copies no constant for it.
 SSE2 static inline __m128i traSse2(__m128i v, int da, int quanti)
 {
-    return _mm_cmplt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x80 - da))),
-                          _mm_set1_epi8(static_cast<char>(0x80 + quanti + 1)));
+    return _mm_cmpgt_epi8(_mm_add_epi8(v, _mm_set1_epi8(static_cast<char>(0x7F - da - quanti))),
+                          _mm_set1_epi8(static_cast<char>(0x7E - quanti)));
 }
 
 SSE2 static inline __m128i ugualeSse2(__m128i v, int c)
@@ -1071,17 +1073,23 @@ SSE2 static inline __m128i secondoSse2(__m128i v1)
 }
 
 // The bytes that may begin a longer white-space character, filtered as F
-// says. The third byte after E1 to E3 must be 9F or lie outside 8B to A7.
-// That keeps the scalar test off prose's ’ “ ” — …, which are E2 80 followed
-// by 94, 99, 9C, 9D and A6; it reads two bytes past the group.
+// says. The third byte after E1 to E3 must not be one of 8B to 9E and A3 to
+// A6, the bytes b for which (b + 0x35) & 0x34 is 0, 4 or 16: that keeps the
+// scalar test off prose's – — ‘ ’ “ ” …, which are E2 80 followed by 93,
+// 94, 98, 99, 9C, 9D and A6, and keeps every third byte of a white-space
+// character (80 to 8A, 9F, A8, A9 and AF); it was found by a search over
+// the tests of two operations and a compare. It reads two bytes past the
+// group.
 template <Filtro F> SSE2 static inline __m128i capiSse2(const unsigned char *q, __m128i v)
 {
     const __m128i c2 = ugualeSse2(v, 0xC2), e = traSse2(v, 0xE1, 2);
     if (F == Filtro::nessuno)
         return _mm_or_si128(c2, e);
     const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 2));
-    const __m128i escluso = _mm_andnot_si128(ugualeSse2(v2, 0x9F), traSse2(v2, 0x8B, 0xA7 - 0x8B));
-    const __m128i lunghi = _mm_andnot_si128(escluso, e);
+    const __m128i tenuto =
+        _mm_cmpgt_epi8(_mm_and_si128(_mm_add_epi8(v2, _mm_set1_epi8(0x35)), _mm_set1_epi8(0x34)),
+                       _mm_set1_epi8(0x10));
+    const __m128i lunghi = _mm_and_si128(tenuto, e);
     if (F == Filtro::terzo)
         return _mm_or_si128(c2, lunghi);
     const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + 1));
