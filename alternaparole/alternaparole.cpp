@@ -584,9 +584,9 @@ void leggiInizio(Scanner &s)
 
 // ---- The instruction-set kernels, behind one dispatch ----------------------
 //
-// classifica: for each 64-byte group from p, a mask of its ASCII white space
-// and one of the bytes that may begin a longer white-space character, each
-// of which is then tested from its three bytes.
+// classifica: for each 64-byte group from p, a mask of where its ASCII white
+// space begins and ends, and one of the bytes that may begin a longer
+// white-space character, each of which is then tested from its three bytes.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
 // regioneAvx2 and regioneAvx512 go from the bytes of a region to the
 // positions where its words begin and end, longer white-space characters
@@ -684,6 +684,16 @@ static inline bool piuDellaMeta(const uint64_t *candidati, size_t gruppi)
     return 2 * pieni > gruppi;
 }
 
+// The boundaries of a group's white space sp: each byte that differs from
+// the one before it. prec is the last bit of the group before, 1 before a
+// region, as if white space came first.
+static inline uint64_t bordiDi(uint64_t sp, uint64_t &prec)
+{
+    const uint64_t m = sp ^ (sp << 1 | prec);
+    prec = sp >> 63;
+    return m;
+}
+
 // A group's two masks, word k's top bits in bit k of each byte: tab to
 // carriage return and the blank, then C2 and E1 to E3. The latter are
 // tested in every word (SEMPRE), or only in words that hold a byte of 0x80
@@ -754,8 +764,8 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
 template <bool TUTTI>
 __attribute__((always_inline)) static inline void
 gruppiPortabili(const unsigned char *&p, const unsigned char *&a, unsigned s, uint64_t &w,
-                const Soglie &t, uint64_t &c, size_t j, size_t fine, uint64_t *spazi,
-                uint64_t *candidati)
+                const Soglie &t, uint64_t &c, uint64_t &prec, size_t j, size_t fine,
+                uint64_t *bordi, uint64_t *candidati)
 {
     for (; j < fine; j++, p += GRUPPO, a += GRUPPO) {
         uint64_t sp;
@@ -766,12 +776,12 @@ gruppiPortabili(const unsigned char *&p, const unsigned char *&a, unsigned s, ui
         // Bit k of byte b is the group's byte 8k + b: turned, the white space
         // is in the bytes' order. The candidates stay as they are, since
         // finding a few of their bits costs less than turning every mask.
-        spazi[j] = trasponi(sp);
+        bordi[j] = bordiDi(trasponi(sp), prec);
         candidati[j] = c;
     }
 }
 
-static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t *bordi,
                                 uint64_t *candidati)
 {
     // Aligned loads begin up to seven bytes before p, and each word joins
@@ -787,12 +797,12 @@ static void classificaPortabile(const unsigned char *p, size_t gruppi, uint64_t 
                       inRegistro(ALTI),
                       inRegistro(BASSI)};
     const size_t k = campione(gruppi);
-    uint64_t c = 0;
-    gruppiPortabili<false>(p, a, s, w, t, c, 0, k, spazi, candidati);
+    uint64_t c = 0, prec = 1;
+    gruppiPortabili<false>(p, a, s, w, t, c, prec, 0, k, bordi, candidati);
     if (piuDellaMeta(candidati, k))
-        gruppiPortabili<true>(p, a, s, w, t, c, k, gruppi, spazi, candidati);
+        gruppiPortabili<true>(p, a, s, w, t, c, prec, k, gruppi, bordi, candidati);
     else
-        gruppiPortabili<false>(p, a, s, w, t, c, k, gruppi, spazi, candidati);
+        gruppiPortabili<false>(p, a, s, w, t, c, prec, k, gruppi, bordi, candidati);
 }
 
 // The positions of group j that lie within the first n bytes.
@@ -840,7 +850,7 @@ static inline unsigned primoBit(uint64_t x)
 // candidates of group j: bit i is the group's byte i, or, from the
 // word-at-a-time step (PER_PAROLA), bit 8b + k is its byte 8k + b.
 template <bool PER_PAROLA>
-static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, uint64_t *spazi,
+static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, uint64_t *bordi,
                                uint64_t cand, size_t &fine)
 {
     for (; cand != 0; cand &= cand - 1) {
@@ -848,26 +858,29 @@ static inline void provaGruppo(const unsigned char *p, size_t j, size_t gruppi, 
         size_t pos = GRUPPO * j + i;
         int l = lunghezzaDaTre(p[pos], p[pos + 1], p[pos + 2]);
         if (l > 0) {
-            uint64_t bit = (uint64_t{1} << l) - 1;
-            spazi[j] |= bit << i;
-            if (i + static_cast<unsigned>(l) > GRUPPO && j + 1 < gruppi)
-                spazi[j + 1] |= bit >> (GRUPPO - i);
-            if (pos + static_cast<size_t>(l) > fine)
-                fine = pos + static_cast<size_t>(l);
+            // Its bytes are no ASCII white space, so marking them as white
+            // space turns two boundaries alone: at its first byte and at the
+            // byte after it.
+            const size_t dopo = pos + static_cast<size_t>(l);
+            bordi[j] ^= uint64_t{1} << i;
+            if (dopo < GRUPPO * gruppi)
+                bordi[dopo / GRUPPO] ^= uint64_t{1} << (dopo % GRUPPO);
+            if (dopo > fine)
+                fine = dopo;
         }
     }
 }
 
-// Marks the longer white-space characters among the candidates, then turns
-// the white space of the n bytes from p into their boundaries; where the
-// last character begun before n ends, if past it. Where few groups hold a
-// candidate, as in most texts, a fourth of them, those groups are listed
-// first, in t, so that no branch taken in some groups and not in others
-// mispredicts; where more than half of the last 32 do, as in prose, each
-// group is tested in place, which takes fewer instructions. (The SSE2 step
-// filters all but a region's first groups.)
+// Marks the longer white-space characters among the candidates in the
+// boundaries of the n bytes from p; where the last character begun before n
+// ends, if past it. Where few groups hold a candidate, as in most texts, a
+// fourth of them, those groups are listed first, in t, so that no branch
+// taken in some groups and not in others mispredicts; where more than half
+// of the last 32 do, as in prose, each group is tested in place, which takes
+// fewer instructions. (The SSE2 step filters all but a region's first
+// groups.)
 template <bool PER_PAROLA = false>
-static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, uint64_t *spazi,
+static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, uint64_t *bordi,
                              uint64_t *candidati, uint16_t *t)
 {
     const uint64_t validi = validiFino(n, gruppi - 1);
@@ -876,7 +889,7 @@ static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, ui
     size_t fine = n;
     if (piuDellaMeta(candidati + gruppi - ultimi, ultimi)) {
         for (size_t j = 0; j < gruppi; j++)
-            provaGruppo<PER_PAROLA>(p, j, gruppi, spazi, candidati[j], fine);
+            provaGruppo<PER_PAROLA>(p, j, gruppi, bordi, candidati[j], fine);
     } else {
         size_t conCandidati = 0;
         for (size_t j = 0; j < gruppi; j++) {
@@ -884,15 +897,9 @@ static size_t provaCandidati(const unsigned char *p, size_t n, size_t gruppi, ui
             conCandidati += candidati[j] != 0;
         }
         for (size_t k = 0; k < conCandidati; k++)
-            provaGruppo<PER_PAROLA>(p, t[k], gruppi, spazi, candidati[t[k]], fine);
+            provaGruppo<PER_PAROLA>(p, t[k], gruppi, bordi, candidati[t[k]], fine);
     }
-    uint64_t prec = 1; // before the region, white space
-    for (size_t j = 0; j < gruppi; j++) {
-        const uint64_t sp = spazi[j];
-        spazi[j] = sp ^ (sp << 1 | prec);
-        prec = sp >> 63;
-    }
-    spazi[gruppi - 1] &= validiFino(n, gruppi - 1);
+    bordi[gruppi - 1] &= validi;
     return fine;
 }
 
@@ -1015,7 +1022,7 @@ static inline uint64_t mascheraNeon(uint8x16_t a, uint8x16_t b, uint8x16_t c, ui
     return vgetq_lane_u64(vreinterpretq_u64_u8(s), 0);
 }
 
-static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *bordi,
                            uint64_t *candidati)
 {
     const uint8x16_t spazio = vdupq_n_u8(' '), tab = vdupq_n_u8('\t'), quattro = vdupq_n_u8(4),
@@ -1026,10 +1033,11 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *spaz
     auto primo = [&](uint8x16_t v) {
         return vorrq_u8(vceqq_u8(v, c2), vcleq_u8(vsubq_u8(v, e1), due));
     };
+    uint64_t prec = 1;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
         const uint8x16_t v0 = vld1q_u8(p), v1 = vld1q_u8(p + 16), v2 = vld1q_u8(p + 32),
                          v3 = vld1q_u8(p + 48);
-        spazi[j] = mascheraNeon(ascii(v0), ascii(v1), ascii(v2), ascii(v3));
+        bordi[j] = bordiDi(mascheraNeon(ascii(v0), ascii(v1), ascii(v2), ascii(v3)), prec);
         candidati[j] = mascheraNeon(primo(v0), primo(v1), primo(v2), primo(v3));
     }
 }
@@ -1098,8 +1106,8 @@ template <Filtro F> SSE2 static inline __m128i capiSse2(const unsigned char *q, 
 
 // Each half of a mask on its own, as 32-bit x86 has no wider register.
 template <Filtro F>
-SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_t *spazi,
-                            uint64_t *candidati)
+SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_t *bordi,
+                            uint64_t *candidati, uint64_t &prec)
 {
     p += GRUPPO * da;
     for (size_t j = da; j < a; j++, p += GRUPPO) {
@@ -1114,7 +1122,7 @@ SSE2 static void gruppiSse2(const unsigned char *p, size_t da, size_t a, uint64_
             c[h] = static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<F>(q, v))) |
                    static_cast<uint32_t>(_mm_movemask_epi8(capiSse2<F>(q + 16, w))) << 16;
         }
-        spazi[j] = uint64_t{sp[1]} << 32 | sp[0];
+        bordi[j] = bordiDi(uint64_t{sp[1]} << 32 | sp[0], prec);
         candidati[j] = uint64_t{c[1]} << 32 | c[0];
     }
 }
@@ -1140,17 +1148,18 @@ SSE2 static bool moltiC2Esclusi(const unsigned char *p, size_t n)
 
 // Filtering costs more than the scalar test where candidates are few, as
 // in most texts; the first groups of a region choose for the rest.
-SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t *bordi,
                                 uint64_t *candidati)
 {
     const size_t k = campione(gruppi);
-    gruppiSse2<Filtro::nessuno>(p, 0, k, spazi, candidati);
+    uint64_t prec = 1;
+    gruppiSse2<Filtro::nessuno>(p, 0, k, bordi, candidati, prec);
     if (!piuDellaMeta(candidati, k))
-        gruppiSse2<Filtro::nessuno>(p, k, gruppi, spazi, candidati);
+        gruppiSse2<Filtro::nessuno>(p, k, gruppi, bordi, candidati, prec);
     else if (moltiC2Esclusi(p, GRUPPO * k))
-        gruppiSse2<Filtro::tutti>(p, k, gruppi, spazi, candidati);
+        gruppiSse2<Filtro::tutti>(p, k, gruppi, bordi, candidati, prec);
     else
-        gruppiSse2<Filtro::terzo>(p, k, gruppi, spazi, candidati);
+        gruppiSse2<Filtro::terzo>(p, k, gruppi, bordi, candidati, prec);
 }
 
 // The groups' boundaries, from their masks' bytes in memory. Each eight's
@@ -1303,10 +1312,10 @@ struct Riporto {
     uint64_t pendente, lunghi, prec;
 };
 
-// A group's ASCII white space, and the bytes that may begin a longer
-// character, for the scalar test.
-AVX2 static inline void capiAvx2(const unsigned char *p, const TabelleAvx2 &c, uint64_t &spazi,
-                                 uint64_t &candidati)
+// A group's boundaries of ASCII white space, and the bytes that may begin a
+// longer character, for the scalar test.
+AVX2 static inline void capiAvx2(const unsigned char *p, const TabelleAvx2 &c, uint64_t &prec,
+                                 uint64_t &bordi, uint64_t &candidati)
 {
     uint64_t sp = 0, ca = 0;
 #pragma GCC unroll 2
@@ -1318,7 +1327,7 @@ AVX2 static inline void capiAvx2(const unsigned char *p, const TabelleAvx2 &c, u
               << (32 * h);
         ca |= nonNulliAvx2(_mm256_and_si256(a, c.capi)) << (32 * h);
     }
-    spazi = sp;
+    bordi = bordiDi(sp, prec);
     candidati = ca;
 }
 
@@ -1349,9 +1358,7 @@ gruppoAvx2(const unsigned char *p, uint64_t validi, const TabelleAvx2 &c, Riport
     }
     r.lunghi = marcaLunghi(d & validi, e & validi, r.pendente);
     const uint64_t sp = ascii | r.lunghi;
-    const uint64_t m = (sp ^ (sp << 1 | r.prec)) & validi;
-    r.prec = sp >> 63;
-    return m;
+    return bordiDi(sp, r.prec) & validi;
 }
 
 // Two passes: the region's masks first, then their listing, which costs
@@ -1376,10 +1383,10 @@ regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t, s
                            _mm256_set1_epi8(static_cast<char>(~DA_TAB_A_CR))};
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     const size_t k = campione(gruppi);
-    uint64_t *spazi = maschere, *candidati = maschere + gruppi;
+    uint64_t *bordi = maschere, *candidati = maschere + gruppi, prec = 1;
     size_t j = 0;
     for (; j < k; j++)
-        capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
+        capiAvx2(p + GRUPPO * j, c, prec, bordi[j], candidati[j]);
     if (piuDellaMeta(candidati, k)) {
         // Only the last group can run past the region's end; there is one,
         // since the sample held a candidate.
@@ -1390,8 +1397,8 @@ regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t, s
         fine = fineDopo(n, gruppi, r.lunghi, r.pendente);
     } else {
         for (; j < gruppi; j++)
-            capiAvx2(p + GRUPPO * j, c, spazi[j], candidati[j]);
-        fine = provaCandidati(p, n, gruppi, spazi, candidati, t);
+            capiAvx2(p + GRUPPO * j, c, prec, bordi[j], candidati[j]);
+        fine = provaCandidati(p, n, gruppi, bordi, candidati, t);
     }
     return elencaGruppi<true>(maschere, gruppi, t);
 }
@@ -1492,22 +1499,22 @@ regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
 
 // Whether the candidates' bits come word by word, as the word-at-a-time
 // step leaves them.
-static bool classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *spazi,
+static bool classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *bordi,
                        uint64_t *candidati)
 {
     switch (passo) {
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
-        classificaSse2(p, gruppi, spazi, candidati);
+        classificaSse2(p, gruppi, bordi, candidati);
         return false;
 #endif
 #if defined(__aarch64__)
     case Passo::neon:
-        classificaNeon(p, gruppi, spazi, candidati);
+        classificaNeon(p, gruppi, bordi, candidati);
         return false;
 #endif
     default:
-        classificaPortabile(p, gruppi, spazi, candidati);
+        classificaPortabile(p, gruppi, bordi, candidati);
         return true;
     }
 }
@@ -1570,11 +1577,11 @@ static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *m
         return regioneAvx2(p, n, maschere, t, fine);
 #endif
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    uint64_t *spazi = maschere, *candidati = maschere + gruppi;
-    fine = classifica(passo, p, gruppi, spazi, candidati)
-               ? provaCandidati<true>(p, n, gruppi, spazi, candidati, t)
-               : provaCandidati(p, n, gruppi, spazi, candidati, t);
-    return elenca(passo, spazi, gruppi, t);
+    uint64_t *bordi = maschere, *candidati = maschere + gruppi;
+    fine = classifica(passo, p, gruppi, bordi, candidati)
+               ? provaCandidati<true>(p, n, gruppi, bordi, candidati, t)
+               : provaCandidati(p, n, gruppi, bordi, candidati, t);
+    return elenca(passo, bordi, gruppi, t);
 }
 
 // Classifies up to REGIONE bytes from inizio into a bit per byte of white

@@ -9,16 +9,21 @@
 
 // ---- The steps, a byte at a time ----------------------------------------------
 
-inline void classificaDiRiferimento(const unsigned char *p, size_t gruppi, uint64_t *spazi,
+// A boundary is a byte that is ASCII white space where the byte before it
+// is not, or the other way round; before the first byte lies white space.
+inline void classificaDiRiferimento(const unsigned char *p, size_t gruppi, uint64_t *bordi,
                                     uint64_t *candidati)
 {
+    bool prima = true;
     for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        uint64_t sp = 0, c = 0;
+        uint64_t b = 0, c = 0;
         for (unsigned i = 0; i < GRUPPO; i++) {
-            sp |= uint64_t{spazioAscii(p[i])} << i;
+            const bool sp = spazioAscii(p[i]);
+            b |= uint64_t{sp != prima} << i;
+            prima = sp;
             c |= uint64_t{iniziaSpazio(p[i])} << i;
         }
-        spazi[j] = sp;
+        bordi[j] = b;
         candidati[j] = c;
     }
 }

@@ -259,10 +259,11 @@ std::vector<unsigned char> regioneDifficile(std::mt19937_64 &rng, int prova, siz
     return byteDifficili(rng, (n + GRUPPO - 1) / GRUPPO * GRUPPO + MARGINE);
 }
 
-// Each step's classification against the plain byte loop: the ASCII white
-// space exactly; and among the bytes that may begin a longer character, at
-// least those that do begin one, since a step may leave out those that the
-// bytes after them rule out. Candidates left word by word are turned first.
+// Each step's classification against the plain byte loop: the boundaries of
+// the ASCII white space exactly; and among the bytes that may begin a longer
+// character, at least those that do begin one, since a step may leave out
+// those that the bytes after them rule out. Candidates left word by word are
+// turned first.
 TEST(Classifica, UgualeAlRiferimento)
 {
     std::mt19937_64 rng(20261223);
