@@ -1082,12 +1082,13 @@ SSE2 static inline __m128i secondoSse2(__m128i v1)
 
 // The bytes that may begin a longer white-space character, filtered as F
 // says. The third byte after E1 to E3 must not be one of 8B to 9E and A3 to
-// A6, the bytes b for which (b + 0x35) & 0x34 is 0, 4 or 16: that keeps the
-// scalar test off prose's – — ‘ ’ “ ” …, which are E2 80 followed by 93,
-// 94, 98, 99, 9C, 9D and A6, and keeps every third byte of a white-space
-// character (80 to 8A, 9F, A8, A9 and AF); it was found by a search over
-// the tests of two operations and a compare. It reads two bytes past the
-// group.
+// A6, the bytes b of 80 to BF for which (b + 0x35) & 0x34 is 0, 4 or 16
+// (outside 80 to BF, the test may fall either way: such a byte ends no
+// white-space character). That keeps the scalar test off prose's – — ‘ ’ “
+// ” …, which are E2 80 followed by 93, 94, 98, 99, 9C, 9D and A6, and keeps
+// every third byte of a white-space character (80 to 8A, 9F, A8, A9 and
+// AF); it was found by a search over the tests of two operations and a
+// compare. It reads two bytes past the group.
 template <Filtro F> SSE2 static inline __m128i capiSse2(const unsigned char *q, __m128i v)
 {
     const __m128i c2 = ugualeSse2(v, 0xC2), e = traSse2(v, 0xE1, 2);
