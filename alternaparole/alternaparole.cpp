@@ -30,6 +30,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -232,6 +233,9 @@ static void *scriviBlocchi(void *arg);
 #ifndef ALTERNAPAROLE_SENZA_MAIN
 int main(int argc, char **argv)
 {
+    // Past the file-size limit a write then fails, as on a full disk, where
+    // the signal would end the run with no status of its own.
+    signal(SIGXFSZ, SIG_IGN);
     Uscita out{.buf = nuovoBuffer<char>(DIM_USCITA),
                .usati = 0,
                .dest = {.fd = STDOUT_FILENO, .errore = 0},
@@ -264,7 +268,7 @@ int esegui(int argc, char **argv, Uscita &out)
         scrivi(out, "Inserire DUE nomi di file\n", 26);
         return 1;
     }
-    struct stat uscita;
+    struct stat uscita {};
     if (fstat(STDOUT_FILENO, &uscita) != 0)
         uscita.st_mode = 0;
     const Passo passo = passoMigliore();
@@ -328,20 +332,31 @@ template <class T> Buffer<T> nuovoBuffer(size_t n)
 
 // A file that does not open gives no words, like an empty one. A file that
 // is also the output, as in `alternaparole a b >> b`, is read only as far as
-// it reached at the start, or it would never end. What is not a regular
-// file may make a read wait, as a terminal or a pipe from `tail -f` does:
-// the words found before are written out first, so that they reach their
-// reader as they come.
+// it reached at the start, or it would never end; the output's own pipe or
+// FIFO, as /dev/stdout is in `alternaparole /dev/stdout b | cat`, is not
+// read at all, since its bytes are its reader's and its end would never
+// come while this run holds it open. What is not a regular file may make a
+// read wait, as a terminal or a pipe from `tail -f` does: the words found
+// before are written out first, so that they reach their reader as they
+// come.
 Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out)
 {
     int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    Scanner s = nuovoScanner(fd, DIM_LETTURA, passo);
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0)
+    const bool visto = fd >= 0 && fstat(fd, &st) == 0;
+    const bool eUscita = visto && (uscita.st_mode & S_IFMT) == (st.st_mode & S_IFMT) &&
+                         st.st_dev == uscita.st_dev && st.st_ino == uscita.st_ino;
+    // Held open, it would also keep the pipe from ever seeing its reader go.
+    if (eUscita && S_ISFIFO(st.st_mode)) {
+        close(fd);
+        fd = -1;
+    }
+    Scanner s = nuovoScanner(fd, DIM_LETTURA, passo);
+    if (fd < 0 || !visto)
         return s;
     if (!S_ISREG(st.st_mode))
         s.in.attesa = &out;
-    else if (S_ISREG(uscita.st_mode) && st.st_dev == uscita.st_dev && st.st_ino == uscita.st_ino)
+    else if (eUscita)
         s.in.resta = static_cast<size_t>(st.st_size);
     return s;
 }
@@ -1927,34 +1942,39 @@ void svuota(Uscita &out)
     out.usati = 0;
 }
 
-// Output that the caller left non-blocking is waited on until it takes
-// more, but only where poll can wait: a pipe, a socket or a terminal. A
-// regular file or another device is always "ready", so there a write that
-// says to wait has failed.
+// A write that says to wait is waited on where poll can wait: a pipe, a
+// socket or a terminal, which say so only to a non-blocking write, whoever
+// set that flag and whenever (it belongs to the open file, which a shell or
+// another writer may share and change at any moment). A regular file or
+// another device is always "ready", so there such a write has failed.
 static bool siPuoAttendere(int fd)
 {
-    int f = fcntl(fd, F_GETFL);
     struct stat st;
-    if (f < 0 || (f & O_NONBLOCK) == 0 || fstat(fd, &st) != 0)
+    if (fstat(fd, &st) != 0)
         return false;
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
 }
 
-// Waits until fd takes more. poll says when there is room, but another
-// writer of the same pipe may take it first, so that the next write says to
-// wait again: each such write in a row, counted by vane, waits twice as long
-// as the one before, up to a millisecond. A reader is so waited on for as
-// long as it is there, and nothing spins. False if poll fails.
-static bool attendi(int fd, unsigned vane)
+// Waits until fd may take more. A socket whose peer shuts its reading side
+// wakes no poll, though every write would now fail, so poll waits a second
+// at most and the write after it tells. Another writer of the same pipe may
+// take the room first, so that the write after a ready poll says to wait
+// again: each such write in a row, counted by vane, waits twice as long as
+// the one before, up to about 33 ms. A descriptor that refuses every write
+// so costs some thirty writes a second, and a reader that comes back gets
+// its bytes within that. False if poll fails.
+static bool attendi(int fd, unsigned &vane)
 {
     if (vane > 0) {
-        timespec t{0, 1000L << (vane < 11 ? vane - 1 : 10)};
+        timespec t{0, 1000L << (vane < 16 ? vane - 1 : 15)};
         nanosleep(&t, nullptr);
     }
     pollfd pf{fd, POLLOUT, 0};
     int k;
-    while ((k = poll(&pf, 1, -1)) < 0 && errno == EINTR) {
+    while ((k = poll(&pf, 1, 1000)) < 0 && errno == EINTR) {
     }
+    if (k > 0 && vane < 16)
+        vane++;
     return k >= 0;
 }
 
@@ -1967,7 +1987,7 @@ void scriviTutto(Destinazione &d, const char *p, size_t n)
         if (k < 0 && errno == EINTR)
             continue;
         if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(d.fd) &&
-            attendi(d.fd, vane++))
+            attendi(d.fd, vane))
             continue;
         // A device that takes nothing, or says to wait where waiting cannot
         // help, would keep the loop going for ever; a failed poll is a

@@ -18,6 +18,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -110,6 +111,7 @@ struct Giro {
 
 int esegui(int argc, char **argv, Uscita &out);
 int eseguiCarrello(std::string_view nome, int fd, Uscita &out);
+bool tuboDellUscita(int fd);
 Lettura leggiRiga(int fd, char *buf);
 Percorso taglia(std::string_view input);
 int64_t valore(std::string_view s);
@@ -138,6 +140,9 @@ static Uscita *inCorso;
 
 int main(int argc, char **argv)
 {
+    // Past the file-size limit a write then fails, as on a full disk, where
+    // the signal would end the run with no status of its own.
+    signal(SIGXFSZ, SIG_IGN);
     Uscita out{.fd = STDOUT_FILENO, .buf = {}, .usati = 0, .errore = 0};
     inCorso = &out;
     out.buf.resize(DIM_USCITA);
@@ -219,7 +224,8 @@ int esegui(int argc, char **argv, Uscita &out)
 int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 {
     std::vector<char> buf(MAX_RIGA);
-    Lettura r = leggiRiga(fd, buf.data());
+    Lettura r = tuboDellUscita(fd) ? Lettura{.lunghezza = 0, .troppoLunga = false, .errore = 0}
+                                   : leggiRiga(fd, buf.data());
     if (r.lunghezza >= 2 && r.errore == 0)
         return cammina(std::string_view(buf.data(), r.lunghezza), out);
     // Unreadable, or too little to cut into cells: say why, and print no
@@ -234,6 +240,17 @@ int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
         scrivi(out, r.lunghezza == 0 ? ": percorso mancante\n" : ": percorso troppo corto\n");
     }
     return 2;
+}
+
+// Whether fd is the pipe or FIFO of standard output itself, as
+// /dev/stdout is in `carrello /dev/stdout | cat`: reading it would wait for
+// ever on this run's own output, or take its reader's bytes, so it reads as
+// empty.
+bool tuboDellUscita(int fd)
+{
+    struct stat in, out;
+    return fstat(fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(in.st_mode) &&
+           S_ISFIFO(out.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 static size_t senzaCR(const char *p, size_t n) { return n > 0 && p[n - 1] == '\r' ? n - 1 : n; }
@@ -618,34 +635,39 @@ void svuota(Uscita &out)
     out.usati = 0;
 }
 
-// Output that the caller left non-blocking is waited on until it takes
-// more, but only where poll can wait: a pipe, a socket or a terminal. A
-// regular file or another device is always "ready", so there a write that
-// says to wait has failed.
+// A write that says to wait is waited on where poll can wait: a pipe, a
+// socket or a terminal, which say so only to a non-blocking write, whoever
+// set that flag and whenever (it belongs to the open file, which a shell or
+// another writer may share and change at any moment). A regular file or
+// another device is always "ready", so there such a write has failed.
 static bool siPuoAttendere(int fd)
 {
-    int f = fcntl(fd, F_GETFL);
     struct stat st;
-    if (f < 0 || (f & O_NONBLOCK) == 0 || fstat(fd, &st) != 0)
+    if (fstat(fd, &st) != 0)
         return false;
     return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
 }
 
-// Waits until fd takes more. poll says when there is room, but another
-// writer of the same pipe may take it first, so that the next write says to
-// wait again: each such write in a row, counted by vane, waits twice as long
-// as the one before, up to a millisecond. A reader is so waited on for as
-// long as it is there, and nothing spins. False if poll fails.
-static bool attendi(int fd, unsigned vane)
+// Waits until fd may take more. A socket whose peer shuts its reading side
+// wakes no poll, though every write would now fail, so poll waits a second
+// at most and the write after it tells. Another writer of the same pipe may
+// take the room first, so that the write after a ready poll says to wait
+// again: each such write in a row, counted by vane, waits twice as long as
+// the one before, up to about 33 ms. A descriptor that refuses every write
+// so costs some thirty writes a second, and a reader that comes back gets
+// its bytes within that. False if poll fails.
+static bool attendi(int fd, unsigned &vane)
 {
     if (vane > 0) {
-        timespec t{0, 1000L << (vane < 11 ? vane - 1 : 10)};
+        timespec t{0, 1000L << (vane < 16 ? vane - 1 : 15)};
         nanosleep(&t, nullptr);
     }
     pollfd pf{fd, POLLOUT, 0};
     int k;
-    while ((k = poll(&pf, 1, -1)) < 0 && errno == EINTR) {
+    while ((k = poll(&pf, 1, 1000)) < 0 && errno == EINTR) {
     }
+    if (k > 0 && vane < 16)
+        vane++;
     return k >= 0;
 }
 
@@ -659,7 +681,7 @@ void scriviTutto(Uscita &out, iovec *v, int nv)
         if (k < 0 && errno == EINTR)
             continue;
         if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(out.fd) &&
-            attendi(out.fd, vane++))
+            attendi(out.fd, vane))
             continue;
         // A device that takes nothing, or says to wait where waiting cannot
         // help, would keep the loop going for ever; a failed poll is a

@@ -479,10 +479,9 @@ TEST(AlternaparoleUscita, ChiusuraCheFallisce)
 
 // A non-blocking output that says to wait is waited on where poll can wait,
 // for as long as it takes and without spinning, on one thread or with the
-// writing thread: a pipe whose first thousands of writes say so gets every
-// byte, and one that always says so keeps the run waiting on little CPU
-// time. On a regular file, where poll cannot wait, it is a failed write at
-// once.
+// writing thread: a pipe whose first writes say so gets every byte, and one that always says so
+// keeps the run waiting on little CPU time. On a regular file, where poll cannot wait, it is a
+// failed write at once.
 TEST(AlternaparoleUscita, UscitaCheDiceDiAttendere)
 {
     RICHIEDE_GUASTI();
@@ -491,20 +490,79 @@ TEST(AlternaparoleUscita, UscitaCheDiceDiAttendere)
     scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
     for (const char *file : {"piccolo", "grande"}) {
         const std::string tutto = esegui(PROG, {file, file}, d.p).uscita;
-        Esito r = eseguiVersoTubo(PROG, {file, file}, d.p, false, [] { uscitaCheAttende("2000"); });
+        Esito r = eseguiVersoTubo(PROG, {file, file}, d.p, false, [] { uscitaCheAttende("40"); });
         EXPECT_TRUE(r.uscita == tutto) << file << ": " << r.uscita.size() << " bytes";
         EXPECT_EQ(r.stato, 0) << file;
         EXPECT_EQ(r.errori, "") << file;
 
-        Attesa a = lasciaAttendere(PROG, {file, file}, d.p, 1, [] { uscitaCheAttende(); });
+        // Half a percent of a core at most.
+        Attesa a = lasciaAttendere(PROG, {file, file}, d.p, 2, [] { uscitaCheAttende(); });
         EXPECT_TRUE(a.ancoraViva) << file;
-        EXPECT_LT(a.cpu, 0.1) << file;
+        EXPECT_LT(a.cpu, 0.01) << file;
         EXPECT_EQ(a.errori, "") << file;
 
         r = esegui(PROG, {file, file}, d.p, "", [] { uscitaCheAttende(); });
         EXPECT_EQ(r.uscita, "") << file;
         EXPECT_EQ(r.stato, 3) << file;
         EXPECT_EQ(r.errori, "") << file;
+    }
+}
+
+// A socket whose reader shuts its reading side while the program waits on
+// it ends the run as a closed pipe does, though poll is never woken: on one
+// thread, and with the writing thread.
+TEST(AlternaparoleUscita, PresaCheSmetteDiLeggere)
+{
+    std::vector<std::unique_ptr<Cartella>> cartelle;
+    std::vector<Presa> prese;
+    for (size_t parole : {15000, 300000}) {
+        for (bool ignora : {false, true}) {
+            cartelle.push_back(std::make_unique<Cartella>());
+            scriviFile(*cartelle.back() / "a", testoDi(grande(parole, 'a', false)));
+            prese.push_back({{"a", "a"}, cartelle.back()->p, ignora});
+        }
+    }
+    std::vector<Esito> r = smettiDiLeggere(PROG, prese);
+    ASSERT_EQ(r.size(), prese.size());
+    for (size_t i = 0; i < r.size(); i++) {
+        EXPECT_EQ(r[i].stato, prese[i].ignoraSigpipe ? 3 : 128 + SIGPIPE) << i;
+        EXPECT_EQ(r[i].errori, "") << i;
+    }
+}
+
+// The O_NONBLOCK flag belongs to the open file, which others may share and
+// flip at any moment: a write that says to wait is waited on all the same,
+// into a pipe with the writing thread and into a terminal on one thread, and
+// every byte arrives.
+TEST(AlternaparoleUscita, FlagCheAltriCambiano)
+{
+    Cartella d;
+    Grande a = grande(300000, 'a', false), b = grande(200000, 'b', true);
+    scriviFile(d / "uno", testoDi(a));
+    scriviFile(d / "due", testoDi(b));
+    const std::string tutto = alternate(a, b);
+    for (bool terminale : {false, true}) {
+        Esito r = eseguiConFlagCheCambia(PROG, {"uno", "due"}, d.p, terminale);
+        if (r.stato == -2)
+            GTEST_SKIP() << "no pseudo-terminal here";
+        EXPECT_TRUE(r.uscita == tutto) << terminale << ": " << r.uscita.size() << " bytes";
+        EXPECT_EQ(r.stato, 0) << terminale;
+        EXPECT_EQ(r.errori, "") << terminale;
+    }
+}
+
+// Past the file-size limit the run ends as on a full disk, with what
+// fitted, on one thread or with the writing thread.
+TEST(AlternaparoleUscita, LimiteDiDimensione)
+{
+    Cartella d;
+    for (size_t parole : {15000, 300000}) {
+        Grande a = grande(parole, 'a', false);
+        scriviFile(d / "a", testoDi(a));
+        Esito r = esegui(PROG, {"a", "a"}, d.p, "", [] { limita(RLIMIT_FSIZE, 100000); });
+        EXPECT_TRUE(r.uscita == alternate(a, a).substr(0, 100000)) << r.uscita.size() << " bytes";
+        EXPECT_EQ(r.stato, 3) << parole;
+        EXPECT_EQ(r.errori, "") << parole;
     }
 }
 
@@ -620,6 +678,32 @@ TEST(AlternaparoleUscita, IngressoCheEAncheLUscita)
         EXPECT_EQ(r.stato, 0);
         EXPECT_TRUE(leggiFile(d / "o") == prima + alternate(b, b)) << b.parole.size();
     }
+}
+
+// The output's own pipe or FIFO as an input would wait for ever on the
+// run's own output and take its reader's bytes: it gives no words, and the
+// run ends, with the other file's words, on one thread or two; and a reader
+// that leaves still ends the run.
+TEST(AlternaparoleUscita, IngressoCheELaPropriaPipe)
+{
+    Cartella d;
+    auto senzaAttesa = [] { alarm(20); };
+    for (size_t parole : {5, 300000}) {
+        Grande b = grande(parole, 'b', false);
+        scriviFile(d / "b", testoDi(b));
+        const std::string atteso = alternate(Grande{}, b);
+        Esito r = eseguiVersoTubo(PROG, {"/dev/stdout", "b"}, d.p, false, senzaAttesa);
+        EXPECT_TRUE(r.uscita == atteso) << parole;
+        EXPECT_EQ(r.stato, 0);
+        r = eseguiSuFifo(PROG, {"b", "fifo"}, d.p, d / "fifo", senzaAttesa);
+        std::filesystem::remove(d / "fifo");
+        EXPECT_TRUE(r.uscita == atteso) << parole;
+        EXPECT_EQ(r.stato, 0);
+        EXPECT_EQ(r.errori, "");
+    }
+    Esito r = eseguiInTubo(PROG, {"/dev/stdout", "b"}, d.p, false);
+    EXPECT_EQ(r.uscita, "b0");
+    EXPECT_EQ(r.stato, 128 + SIGPIPE);
 }
 
 // Memory refused at the start ends the run with status 4 and one line.

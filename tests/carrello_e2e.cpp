@@ -408,7 +408,7 @@ TEST(CarrelloUscita, ChiusuraCheFallisce)
 
 // A non-blocking output that says to wait is waited on where poll can wait,
 // for as long as it takes and without spinning: a pipe whose first
-// thousands of writes say so gets every byte, and one that always says so
+// writes say so gets every byte, and one that always says so
 // keeps the run waiting on little CPU time. On a regular file, where poll
 // cannot wait, it is a failed write at once.
 TEST(CarrelloUscita, UscitaCheDiceDiAttendere)
@@ -417,19 +417,80 @@ TEST(CarrelloUscita, UscitaCheDiceDiAttendere)
     Cartella d;
     scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
     const std::string tutto = esegui(PROG, {"a"}, d.p).uscita;
-    Esito r = eseguiVersoTubo(PROG, {"a"}, d.p, false, [] { uscitaCheAttende("2000"); });
+    Esito r = eseguiVersoTubo(PROG, {"a"}, d.p, false, [] { uscitaCheAttende("40"); });
     EXPECT_EQ(r.uscita, tutto);
     EXPECT_EQ(r.stato, 0);
     EXPECT_EQ(r.errori, "");
 
-    Attesa a = lasciaAttendere(PROG, {"a"}, d.p, 1, [] { uscitaCheAttende(); });
+    // Half a percent of a core at most.
+    Attesa a = lasciaAttendere(PROG, {"a"}, d.p, 2, [] { uscitaCheAttende(); });
     EXPECT_TRUE(a.ancoraViva);
-    EXPECT_LT(a.cpu, 0.1) << a.cpu;
+    EXPECT_LT(a.cpu, 0.01) << a.cpu;
     EXPECT_EQ(a.errori, "");
 
     r = esegui(PROG, {"a"}, d.p, "", [] { uscitaCheAttende(); });
     EXPECT_EQ(r.uscita, "");
     EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+}
+
+// A socket whose reader shuts its reading side while the program waits on
+// it ends the run as a closed pipe does, though poll is never woken.
+TEST(CarrelloUscita, PresaCheSmetteDiLeggere)
+{
+    Cartella uno, due;
+    for (Cartella *d : {&uno, &due})
+        scriviFile(*d / "a", otto(2000) + "\n");
+    std::vector<Esito> r = smettiDiLeggere(PROG, {{{"a"}, uno.p, false}, {{"a"}, due.p, true}});
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].stato, 128 + SIGPIPE);
+    EXPECT_EQ(r[1].stato, 3);
+    for (const Esito &e : r)
+        EXPECT_EQ(e.errori, "");
+}
+
+// The O_NONBLOCK flag belongs to the open file, which others may share and
+// flip at any moment: a write that says to wait is waited on all the same,
+// on a pipe and on a terminal, and every byte arrives.
+TEST(CarrelloUscita, FlagCheAltriCambiano)
+{
+    Cartella d;
+    scriviFile(d / "a", otto(3000) + "\n");
+    const std::string tutto = esegui(PROG, {"a"}, d.p).uscita;
+    for (bool terminale : {false, true}) {
+        Esito r = eseguiConFlagCheCambia(PROG, {"a"}, d.p, terminale);
+        if (r.stato == -2)
+            GTEST_SKIP() << "no pseudo-terminal here";
+        EXPECT_TRUE(r.uscita == tutto) << terminale << ": " << r.uscita.size() << " bytes";
+        EXPECT_EQ(r.stato, 0) << terminale;
+        EXPECT_EQ(r.errori, "") << terminale;
+    }
+}
+
+// Past the file-size limit the run ends as on a full disk, with what fitted.
+TEST(CarrelloUscita, LimiteDiDimensione)
+{
+    Cartella d;
+    scriviFile(d / "a", otto(2000) + "\n");
+    const std::string tutto = esegui(PROG, {"a"}, d.p).uscita;
+    Esito r = esegui(PROG, {"a"}, d.p, "", [] { limita(RLIMIT_FSIZE, 100000); });
+    EXPECT_TRUE(r.uscita == tutto.substr(0, 100000)) << r.uscita.size() << " bytes";
+    EXPECT_EQ(r.stato, 3);
+    EXPECT_EQ(r.errori, "");
+}
+
+// The output's own pipe or FIFO as the input would wait for ever on the
+// run's own output: it reads as empty.
+TEST(CarrelloIngressiStrani, LaPropriaUscita)
+{
+    Cartella d;
+    auto senzaAttesa = [] { alarm(20); };
+    Esito r = eseguiVersoTubo(PROG, {"/dev/stdout"}, d.p, false, senzaAttesa);
+    EXPECT_EQ(r.uscita, "/dev/stdout: percorso mancante\n");
+    EXPECT_EQ(r.stato, 2);
+    r = eseguiSuFifo(PROG, {"fifo"}, d.p, d / "fifo", senzaAttesa);
+    EXPECT_EQ(r.uscita, "fifo: percorso mancante\n");
+    EXPECT_EQ(r.stato, 2);
     EXPECT_EQ(r.errori, "");
 }
 

@@ -3,14 +3,19 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -308,20 +313,22 @@ inline void uscitaCheAttende(const std::string &quante = "")
 #endif
 
 // The CPU time that process pid has used so far, in seconds, all its
-// threads together: fields 14 and 15 of /proc/PID/stat, after the name.
+// threads together, to the nanosecond: the first field of each thread's
+// schedstat. Clock ticks would be too coarse for a wait that costs a few
+// milliseconds a second.
 inline double tempoCpu(pid_t pid)
 {
-    const std::string stat = leggiFile("/proc/" + std::to_string(pid) + "/stat");
-    const size_t dopoNome = stat.rfind(')');
-    if (dopoNome == std::string::npos)
-        return -1;
-    std::istringstream campi(stat.substr(dopoNome + 2));
-    std::string campo;
-    unsigned long long tick = 0;
-    for (int i = 3; i <= 15 && campi >> campo; i++)
-        if (i >= 14)
-            tick += std::stoull(campo);
-    return static_cast<double>(tick) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    namespace fs = std::filesystem;
+    double ns = 0;
+    std::error_code e;
+    for (const fs::directory_entry &t :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", e)) {
+        std::istringstream campi(leggiFile(t.path() / "schedstat"));
+        unsigned long long v = 0;
+        if (campi >> v)
+            ns += static_cast<double>(v);
+    }
+    return ns / 1e9;
 }
 
 // What a program does with its standard output on a pipe that nobody reads:
@@ -418,4 +425,147 @@ inline Spazzata spazzaMemoria(const std::string &prog, const std::vector<std::st
         s.aMeta += prima > 0;
     }
     return s;
+}
+
+// Each run's standard output is a non-blocking socket whose peer reads
+// nothing until the socket holds no more, then shuts its reading side, as a
+// peer that has had enough does. What each run did then, the runs side by
+// side: one still running after `secondi` is killed and given status -1.
+struct Presa {
+    std::vector<std::string> args;
+    std::filesystem::path dir;
+    bool ignoraSigpipe;
+};
+
+inline std::vector<Esito> smettiDiLeggere(const std::string &prog, const std::vector<Presa> &prese,
+                                          int secondi = 20)
+{
+    std::vector<std::pair<pid_t, int>> avviati;
+    for (const Presa &p : prese) {
+        int s[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0)
+            return {};
+        fcntl(s[1], F_SETFL, O_NONBLOCK);
+        avviati.emplace_back(avviaSuTubo(s, prog, p.args, p.dir, p.ignoraSigpipe), s[0]);
+    }
+    for (auto [pid, fd] : avviati) {
+        // Full once what it holds stays the same for a while.
+        int prima = -1, ora = 0;
+        for (int volte = 0; volte < 200 && ora != prima; volte++) {
+            prima = ora;
+            usleep(50000);
+            ioctl(fd, FIONREAD, &ora);
+        }
+    }
+    for (auto [pid, fd] : avviati)
+        shutdown(fd, SHUT_RD);
+    std::vector<Esito> esiti;
+    for (size_t i = 0; i < avviati.size(); i++) {
+        const auto [pid, fd] = avviati[i];
+        int st = 0;
+        for (int attese = 0; attese < secondi * 100 && waitpid(pid, &st, WNOHANG) == 0; attese++)
+            usleep(10000);
+        const bool viva = waitpid(pid, &st, WNOHANG) == 0;
+        if (viva) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+        }
+        close(fd);
+        esiti.push_back({"", leggiFile(prese[i].dir / ".stderr"),
+                         viva            ? -1
+                         : WIFEXITED(st) ? WEXITSTATUS(st)
+                                         : 128 + WTERMSIG(st),
+                         0});
+    }
+    return esiti;
+}
+
+// Runs prog with its standard output on a pipe, or on a terminal in raw
+// mode, whose reader is slow, while another holder of the same open file
+// keeps turning its O_NONBLOCK flag on and off, as a shell or another
+// writer may: what came through, and how the run ended. A terminal that
+// cannot be had here gives status -2.
+inline Esito eseguiConFlagCheCambia(const std::string &prog, const std::vector<std::string> &args,
+                                    const std::filesystem::path &dir, bool terminale)
+{
+    int t[2];
+    if (terminale) {
+        t[0] = posix_openpt(O_RDWR | O_NOCTTY);
+        if (t[0] < 0 || grantpt(t[0]) != 0 || unlockpt(t[0]) != 0)
+            return {"", "", -2, 0};
+        t[1] = open(ptsname(t[0]), O_RDWR | O_NOCTTY);
+        termios modo;
+        if (t[1] < 0 || tcgetattr(t[1], &modo) != 0)
+            return {"", "", -2, 0};
+        cfmakeraw(&modo);
+        tcsetattr(t[1], TCSANOW, &modo);
+    } else if (pipe(t) != 0) {
+        return {"", "", -1, 0};
+    }
+    // The write end stays open here too, to flip its flag: the reader's
+    // end is drained, then, once the run is over.
+    const int mio = dup(t[1]);
+    pid_t pid = avviaSuTubo(t, prog, args, dir, false);
+    std::atomic<bool> basta{false};
+    std::thread giratore([&] {
+        const int f = fcntl(mio, F_GETFL) & ~O_NONBLOCK;
+        while (!basta) {
+            fcntl(mio, F_SETFL, f | O_NONBLOCK);
+            usleep(50);
+            fcntl(mio, F_SETFL, f);
+            usleep(50);
+        }
+    });
+    std::string tutto;
+    char buf[4096];
+    int st = 0;
+    const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool finita = false;;) {
+        int pronti = 0;
+        ioctl(t[0], FIONREAD, &pronti);
+        if (pronti == 0) {
+            if (finita)
+                break;
+            // A run that waits for ever fails the test, not hangs it.
+            if (std::chrono::steady_clock::now() > limite)
+                kill(pid, SIGKILL);
+            finita = waitpid(pid, &st, WNOHANG) == pid;
+            usleep(100);
+            continue;
+        }
+        ssize_t k = read(t[0], buf, sizeof buf);
+        if (k <= 0)
+            break;
+        tutto.append(buf, static_cast<size_t>(k));
+        usleep(20);
+    }
+    basta = true;
+    giratore.join();
+    close(mio);
+    close(t[0]);
+    Esito r{tutto, leggiFile(dir / ".stderr"), WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st),
+            0};
+    std::filesystem::remove(dir / ".stderr");
+    return r;
+}
+
+// Runs prog with its standard output on a FIFO at fifo, made here, whose
+// reader here reads it to its end.
+inline Esito eseguiSuFifo(const std::string &prog, const std::vector<std::string> &args,
+                          const std::filesystem::path &dir, const std::filesystem::path &fifo,
+                          const std::function<void()> &prepara = {})
+{
+    mkfifo(fifo.c_str(), 0644);
+    std::string letto;
+    std::thread lettore([&] {
+        int fd = open(fifo.c_str(), O_RDONLY);
+        char buf[4096];
+        for (ssize_t k; fd >= 0 && (k = read(fd, buf, sizeof buf)) > 0;)
+            letto.append(buf, static_cast<size_t>(k));
+        close(fd);
+    });
+    Esito r = esegui(prog, args, dir, fifo.string(), prepara);
+    lettore.join();
+    r.uscita = letto;
+    return r;
 }
