@@ -16,7 +16,16 @@ done
 elenco() { (cd "$1" && find . -printf '%M %p\n' | LC_ALL=C sort); }
 elenco "$prefisso" >"$lavoro/prima"
 
+# cmake --install writes its list of files into the build folder: the list
+# of the user's own install, if any, is put back as it was, whatever happens.
+manifesto=$build/install_manifest.txt
+rimetti() {
+    if [ -e "$lavoro/manifesto" ]; then cp -p "$lavoro/manifesto" "$manifesto"; else rm -f "$manifesto"; fi
+}
+if [ -e "$manifesto" ]; then cp -p "$manifesto" "$lavoro/manifesto"; fi
+trap 'rimetti; rm -rf "$lavoro"' EXIT
 cmake --install "$build" --prefix "$prefisso" >/dev/null
+rimetti
 for f in bin/carrello bin/alternaparole share/man/man1/carrello.1 share/man/man1/alternaparole.1 \
     share/doc/carrello-alternaparole/copyright share/doc/carrello-alternaparole/changelog; do
     [ -f "$prefisso/$f" ] || { echo "not installed: $f"; exit 1; }

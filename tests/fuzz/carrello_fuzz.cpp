@@ -8,20 +8,12 @@
 
 #include "comune.h"
 
-#include <algorithm>
 
-static std::vector<std::string_view> righeDi(std::string_view s)
-{
-    std::vector<std::string_view> righe;
-    for (size_t a = 0, b; a < s.size(); a = b + 1) {
-        b = s.find('\n', a);
-        verifica(b != std::string_view::npos); // every line ends with a line feed
-        righe.push_back(s.substr(a, b - a));
-    }
-    return righe;
-}
+// The checks are no part of the code under test: out of the coverage, they
+// neither steer the fuzzer nor cost it most of its time on long outputs.
+#define FUORI_DALLA_COPERTURA __attribute__((no_sanitize("coverage")))
 
-static std::vector<std::string_view> celleDi(std::string_view riga)
+FUORI_DALLA_COPERTURA static std::vector<std::string_view> celleDi(std::string_view riga)
 {
     std::vector<std::string_view> celle;
     riga = riga.substr(1, riga.size() - 2);
@@ -31,36 +23,36 @@ static std::vector<std::string_view> celleDi(std::string_view riga)
     return celle;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+// A plain loop: std::count's code would be instrumented where it is made.
+FUORI_DALLA_COPERTURA static size_t sbarreIn(std::string_view r)
 {
-    int fd = fileCon(std::string_view(reinterpret_cast<const char *>(data), size));
-    int fo = fileCon("");
-    Uscita out{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
-    int stato = eseguiCarrello("f", fd, out);
-    svuota(out);
-    close(fd);
-    const std::string s = contenuto(fo);
-    close(fo);
-    std::vector<std::string_view> righe = righeDi(s);
-    if (stato == 2) {
-        verifica(righe.size() == 1 && righe[0].substr(0, 3) == "f: ");
-        return 0;
-    }
-    verifica(stato == 0 && !righe.empty() && righe[0][0] == '|');
+    size_t n = 0;
+    for (char c : r)
+        n += c == '|';
+    return n;
+}
 
-    const std::vector<std::string_view> prima = celleDi(righe[0]);
-    std::vector<std::string_view> ultima = prima;
-    int64_t contati = 0, censiti = 0, partenze = 0, viaggi = -1;
+// The properties of a run that printed its report, line by line.
+FUORI_DALLA_COPERTURA static void verificaRapporto(std::string_view s)
+{
+    verifica(!s.empty() && s[0] == '|' && s.back() == '\n');
+    const std::string_view primaRiga = s.substr(0, s.find('\n'));
+    const size_t sbarre = sbarreIn(primaRiga);
+    std::string_view ultimaRiga = primaRiga;
+    int64_t censiti = 0, partenze = 0, viaggi = -1;
     bool censimento = false;
-    for (std::string_view r : righe) {
+    for (size_t a = 0, b; a < s.size(); a = b + 1) {
+        b = s.find('\n', a);
+        verifica(b != std::string_view::npos); // every line ends with a line feed
+        std::string_view r = s.substr(a, b - a);
         if (r.substr(0, 10) == "carrello: ") {
             partenze++;
         } else if (r.substr(0, 10) == "n viaggi: ") {
             viaggi = valore(r.substr(10));
         } else if (!r.empty() && r[0] == '|') {
             verifica(!censimento);
-            verifica(static_cast<size_t>(std::count(r.begin(), r.end(), '|')) == prima.size() + 1);
-            ultima = celleDi(r);
+            verifica(sbarreIn(r) == sbarre);
+            ultimaRiga = r;
         } else if (r == "oggetti trovati:") {
             censimento = true;
         } else if (censimento) {
@@ -71,6 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     verifica(censimento);
     // The loaded objects are the cells that went blank, with the initial load.
+    const std::vector<std::string_view> prima = celleDi(primaRiga), ultima = celleDi(ultimaRiga);
+    int64_t contati = 0;
     if (valore(prima[0]) >= 1)
         contati++;
     for (size_t i = 1; i < prima.size(); i++) {
@@ -83,12 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     bool scaricoFinale = viaggi == partenze;
     verifica(partenze >= 1 && (viaggi == partenze || viaggi == partenze - 1));
     verifica(scaricoFinale ? contati == censiti : contati <= censiti);
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    int fd = fileCon(std::string_view(reinterpret_cast<const char *>(data), size));
+    int fo = fileCon("");
+    Uscita out{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
+    int stato = eseguiCarrello("f", fd, out);
+    svuota(out);
+    close(fd);
+    const std::string s = contenuto(fo);
+    close(fo);
+    if (stato == 2) {
+        verifica(s.substr(0, 3) == "f: " && s.find('\n') == s.size() - 1);
+        return 0;
+    }
+    verifica(stato == 0);
+    verificaRapporto(s);
 
     // The reference walk is quadratic, so it only checks the shorter paths.
-    if (righe[0].size() < 4096) {
+    if (s.find('\n') < 4096) {
         fo = fileCon("");
         Uscita o{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
-        verifica(camminaDiRiferimento(std::string(righe[0]), o) == 0);
+        verifica(camminaDiRiferimento(s.substr(0, s.find('\n')), o) == 0);
         svuota(o);
         verifica(contenuto(fo) == s);
         close(fo);
