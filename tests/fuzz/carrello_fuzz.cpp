@@ -8,7 +8,6 @@
 
 #include "comune.h"
 
-
 // The checks are no part of the code under test: out of the coverage, they
 // neither steer the fuzzer nor cost it most of its time on long outputs.
 #define FUORI_DALLA_COPERTURA __attribute__((no_sanitize("coverage")))
