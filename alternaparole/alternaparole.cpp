@@ -52,6 +52,15 @@
 #if defined(__aarch64__)
 #include <arm_neon.h>
 #endif
+#if defined(__arm__) || defined(__s390x__) || (defined(__powerpc64__) && defined(__VSX__))
+#define CON_VETTORI
+#endif
+#if defined(__arm__) || defined(__s390x__)
+#include <sys/auxv.h>
+#endif
+#if defined(__arm__)
+#include <arm_neon.h>
+#endif
 
 // ---- Constants --------------------------------------------------------------
 
@@ -106,7 +115,7 @@ template <class T> struct Buffer {
 
 // How a region is classified: eight bytes at a time in a 64-bit word on any
 // CPU, or with the vector instructions of one.
-enum class Passo { portabile, neon, sse2, avx2, avx512 };
+enum class Passo { portabile, vettori, neon, sse2, avx2, avx512 };
 
 struct Uscita;
 
@@ -314,6 +323,12 @@ Passo passoMigliore()
     return __builtin_cpu_supports("sse2") ? Passo::sse2 : Passo::portabile;
 #elif defined(__aarch64__)
     return Passo::neon;
+#elif defined(__arm__)
+    return getauxval(AT_HWCAP) & HWCAP_ARM_NEON ? Passo::vettori : Passo::portabile;
+#elif defined(__s390x__)
+    return getauxval(AT_HWCAP) & HWCAP_S390_VX ? Passo::vettori : Passo::portabile;
+#elif defined(__powerpc64__) && defined(__VSX__)
+    return Passo::vettori;
 #else
     return Passo::portabile;
 #endif
@@ -609,6 +624,9 @@ void leggiInizio(Scanner &s)
 // their listing.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
 // The tests hold a plain byte loop for each, and check every step against it.
+// The steps: the word-at-a-time step on every CPU; one in generic vectors
+// on 32-bit ARM with NEON, 64-bit POWER and s390x with its vector facility;
+// NEON on arm64; SSE2, AVX2 and AVX-512 on x86.
 
 // Eight bytes at a time in a 64-bit word, byte 0 lowest on every CPU. A byte
 // b of the word is in [lo, hi] where b + (0x80 - lo) reaches the top bit and
@@ -826,8 +844,8 @@ static inline uint64_t validiFino(size_t n, size_t j)
     return n - GRUPPO * j >= GRUPPO ? ~uint64_t{0} : (uint64_t{1} << (n - GRUPPO * j)) - 1;
 }
 
-// The lowest bit set in x, which is not 0. 32-bit x86 would call a library
-// function for a 64-bit word, and so would RISC-V without its bit
+// The lowest bit set in x, which is not 0. 32-bit x86 and ARM would call a
+// library function for a 64-bit word, and so would RISC-V without its bit
 // instructions for any word: there the lowest bit, multiplied by a de Bruijn
 // sequence, has a number of its own in the top six bits.
 #if defined(__riscv) && !defined(__riscv_zbb)
@@ -850,7 +868,7 @@ static constexpr Posti64 POSTI = postiDeBruijn();
 
 static inline unsigned primoBit(uint64_t x)
 {
-#if defined(__i386__)
+#if defined(__i386__) || defined(__arm__)
     const auto basso = static_cast<uint32_t>(x);
     return basso != 0 ? static_cast<unsigned>(__builtin_ctz(basso))
                       : 32 + static_cast<unsigned>(__builtin_ctz(static_cast<uint32_t>(x >> 32)));
@@ -1055,6 +1073,128 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *bord
         bordi[j] = bordiDi(mascheraNeon(ascii(v0), ascii(v1), ascii(v2), ascii(v3)), prec);
         candidati[j] = mascheraNeon(primo(v0), primo(v1), primo(v2), primo(v3));
     }
+}
+#endif
+
+#if defined(CON_VETTORI)
+// The 16-byte vectors of the CPUs that have no step of their own, written
+// once in GCC's generic vectors: NEON on 32-bit ARM and the vector facility
+// on s390x, both chosen at run time since neither CPU's baseline promises
+// them, and VSX on 64-bit POWER, which POWER8 has. The plain reference is
+// the word-at-a-time step above: the same two masks, bit i for byte i.
+#if defined(__arm__)
+#define CON_VETTORE __attribute__((target("fpu=neon")))
+#elif defined(__s390x__)
+#define CON_VETTORE __attribute__((target("arch=z13")))
+#else
+#define CON_VETTORE
+#endif
+#define VETTORI CON_VETTORE __attribute__((always_inline))
+typedef unsigned char Vettore __attribute__((vector_size(16)));
+
+// The mask of the bytes that four compares' 64 bytes leave 0, the others
+// being 0xFF: each such byte keeps its own bit of eight, then three rounds
+// join the bits of neighbouring bytes until eight bytes hold the 64. On
+// 32-bit ARM each round is NEON's pairwise addition; elsewhere each joins
+// each even byte to the odd byte after it, two vectors at a time, and the
+// last round puts the eight in the order that makes them one 64-bit word.
+VETTORI static inline uint64_t mascheraVettori(Vettore a, Vettore b, Vettore c, Vettore d)
+{
+    const Vettore pesi = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    a = pesi & ~a, b = pesi & ~b, c = pesi & ~c, d = pesi & ~d;
+#if defined(__arm__)
+    const uint8x16_t na = (uint8x16_t)a, nb = (uint8x16_t)b, nc = (uint8x16_t)c, nd = (uint8x16_t)d;
+    const uint8x8_t ab = vpadd_u8(vpadd_u8(vget_low_u8(na), vget_high_u8(na)),
+                                  vpadd_u8(vget_low_u8(nb), vget_high_u8(nb)));
+    const uint8x8_t cd = vpadd_u8(vpadd_u8(vget_low_u8(nc), vget_high_u8(nc)),
+                                  vpadd_u8(vget_low_u8(nd), vget_high_u8(nd)));
+    return vget_lane_u64(vreinterpret_u64_u8(vpadd_u8(ab, cd)), 0);
+#else
+    const Vettore pari = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
+    const Vettore dispari = pari + 1;
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const Vettore ultimiPari = {14, 12, 10, 8, 6, 4, 2, 0, 14, 12, 10, 8, 6, 4, 2, 0};
+#else
+    const Vettore ultimiPari = pari;
+#endif
+    const Vettore ab = __builtin_shuffle(a, b, pari) | __builtin_shuffle(a, b, dispari);
+    const Vettore cd = __builtin_shuffle(c, d, pari) | __builtin_shuffle(c, d, dispari);
+    const Vettore q = __builtin_shuffle(ab, cd, pari) | __builtin_shuffle(ab, cd, dispari);
+    const Vettore m = __builtin_shuffle(q, q, ultimiPari) | __builtin_shuffle(q, q, ultimiPari + 1);
+    uint64_t x;
+    memcpy(&x, &m, 8);
+    return x;
+#endif
+}
+
+VETTORI static inline Vettore caricaVettore(const unsigned char *p)
+{
+    Vettore v;
+    memcpy(&v, p, 16);
+    return v;
+}
+
+// What is not white space, and what cannot begin a longer white-space
+// character, of which the masks are made. s390x compares unsigned bytes only by
+// "greater than", which these take alone; the same tests the other way
+// round cost it a negation each.
+VETTORI static inline Vettore nonSpazio(Vettore v)
+{
+    return (Vettore)(v - '\t' > 4) & (Vettore)(v != ' ');
+}
+
+VETTORI static inline Vettore nonPrimo(Vettore v)
+{
+    return (Vettore)(v - 0xE1 > 2) & (Vettore)(v != 0xC2);
+}
+
+static void CON_VETTORE classificaVettori(const unsigned char *p, size_t gruppi, uint64_t *bordi,
+                                          uint64_t *candidati)
+{
+    uint64_t prec = 1;
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        const Vettore v0 = caricaVettore(p), v1 = caricaVettore(p + 16), v2 = caricaVettore(p + 32),
+                      v3 = caricaVettore(p + 48);
+        // bordiDi, written out: s390x inlines no function without the
+        // target attribute into one with it.
+        const uint64_t sp =
+            mascheraVettori(nonSpazio(v0), nonSpazio(v1), nonSpazio(v2), nonSpazio(v3));
+        bordi[j] = sp ^ (sp << 1 | prec);
+        prec = sp >> 63;
+        candidati[j] = mascheraVettori(nonPrimo(v0), nonPrimo(v1), nonPrimo(v2), nonPrimo(v3));
+    }
+}
+
+// elencaPortabile, with each eight's entries added to and stored as one
+// vector. Every eight stores all eight entries, as the portable listing
+// does where unaligned stores are cheap. ottetto is written out, for
+// s390x inlines no function without the target attribute into one with it.
+typedef uint16_t Posti __attribute__((vector_size(16)));
+
+static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+    const uint16_t *const t0 = t;
+    const Posizioni *tab = &POSIZIONI;
+    __asm__("" : "+r"(tab));
+    const Posti otto = {8, 8, 8, 8, 8, 8, 8, 8};
+    Posti base = {};
+    for (size_t j = 0; j < gruppi; j++) {
+        const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < 8; i++, base += otto) {
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            const unsigned o = m[7 - i];
+#else
+            const unsigned o = m[i];
+#endif
+            Posti v;
+            memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
+            v += base;
+            memcpy(t, &v, 16);
+            t += CONTI.n[o];
+        }
+    }
+    return static_cast<size_t>(t - t0);
 }
 #endif
 
@@ -1531,6 +1671,11 @@ static bool classifica(Passo passo, const unsigned char *p, size_t gruppi, uint6
         classificaNeon(p, gruppi, bordi, candidati);
         return false;
 #endif
+#if defined(CON_VETTORI)
+    case Passo::vettori:
+        classificaVettori(p, gruppi, bordi, candidati);
+        return false;
+#endif
     default:
         classificaPortabile(p, gruppi, bordi, candidati);
         return true;
@@ -1544,6 +1689,10 @@ static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint1
 #if defined(__x86_64__) || defined(__i386__)
     case Passo::sse2:
         return elencaSse2(maschere, gruppi, t);
+#endif
+#if defined(CON_VETTORI)
+    case Passo::vettori:
+        return elencaVettori(maschere, gruppi, t);
 #endif
     default:
         return elencaPortabile(maschere, gruppi, t);

@@ -86,6 +86,8 @@ const std::vector<Passo> PASSI = [] {
     std::vector<Passo> tutti = {Passo::portabile, Passo::sse2, Passo::avx2, Passo::avx512};
 #elif defined(__aarch64__)
     std::vector<Passo> tutti = {Passo::portabile, Passo::neon};
+#elif defined(CON_VETTORI)
+    std::vector<Passo> tutti = {Passo::portabile, Passo::vettori};
 #else
     std::vector<Passo> tutti = {Passo::portabile};
 #endif

@@ -1,35 +1,72 @@
 #!/bin/sh
 # alternaparole's unit tests, every step against the plain references, built
 # for other CPUs with Debian's cross compilers and run under qemu-user:
-# arm64 runs the NEON and the word-at-a-time steps, big-endian s390x the
-# latter, and riscv64 the latter as CPUs without cheap unaligned access run
-# it: aligned loads, words copied a byte at a time. On x86-64 the 32-bit x86
-# build runs natively, with every step up to AVX2 that the CPU has.
-# GoogleTest is built from the sources that libgtest-dev ships.
-#   tests/altre_cpu.sh [CPU...]    by default aarch64 s390x riscv64, and i686
-#                                  on x86-64
+# arm64 runs the NEON and the word-at-a-time steps; 32-bit ARM, 64-bit
+# POWER and big-endian s390x the vector and the word-at-a-time steps, and
+# ARM and s390x again on a CPU without their vectors, where the program must
+# choose the latter; riscv64 runs the latter as CPUs without cheap unaligned
+# access run it: aligned loads, words copied a byte at a time. On x86-64 the
+# 32-bit x86 build runs natively, with every step up to AVX2 that the CPU
+# has. GoogleTest is built from the sources that libgtest-dev ships.
+#   tests/altre_cpu.sh [CASE...]    by default every case below; i686 only
+#                                   on x86-64
 set -eu
 cd "$(dirname "$0")/.."
 gtest=/usr/src/googletest/googletest
 lavoro=$(mktemp -d)
 trap 'rm -rf "$lavoro"' EXIT
+# Each case: its name, the cross compiler's triple, qemu's name (- runs it
+# natively), qemu's options (+ for a blank), and a definition for the
+# compiler.
+casi='aarch64 aarch64-linux-gnu aarch64 - -
+armhf arm-linux-gnueabihf arm - -
+armhf-senza-neon arm-linux-gnueabihf arm -cpu+max,neon=off -
+ppc64el powerpc64le-linux-gnu ppc64le - -
+ppc64el-portabile powerpc64le-linux-gnu ppc64le - -DPASSO_FISSO=portabile
+s390x s390x-linux-gnu s390x - -
+s390x-senza-vx s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off -
+riscv64 riscv64-linux-gnu riscv64 - -
+i686 i686-linux-gnu - - -'
 if [ $# -eq 0 ]; then
-    set -- aarch64 s390x riscv64
+    set -- $(printf '%s\n' "$casi" | cut -d' ' -f1 | grep -v -x i686)
     [ "$(uname -m)" != x86_64 ] || set -- "$@" i686
 fi
+
+# GoogleTest once for each compiler, then each case's build.
+compila() {
+    t=$1
+    shift
+    "$t-g++" -std=c++20 -O2 -static -Wall -Wextra -Wpedantic -Werror -DVERSIONE='"altre-cpu"' \
+        -I"$gtest/include" -I"$gtest" "$@"
+}
+triple=$(for c in "$@"; do printf '%s\n' "$casi" | awk -v c="$c" '$1 == c { print $2 }'; done | sort -u)
 pids=
-for cpu in "$@"; do
+for t in $triple; do
+    (compila "$t" -c -o "$lavoro/gtest-$t.o" "$gtest/src/gtest-all.cc" &&
+        compila "$t" -c -o "$lavoro/main-$t.o" "$gtest/src/gtest_main.cc") \
+        >"$lavoro/gtest-$t.log" 2>&1 &
+    pids="$pids $!:$t"
+done
+for p in $pids; do
+    wait "${p%%:*}" || { cat "$lavoro/gtest-${p#*:}.log"; exit 1; }
+done
+
+pids=
+for c in "$@"; do
+    riga=$(printf '%s\n' "$casi" | awk -v c="$c" '$1 == c')
+    [ -n "$riga" ] || { echo "no such case: $c"; exit 1; }
     (
-        "$cpu-linux-gnu-g++" -std=c++20 -O2 -static -Wall -Wextra -Wpedantic -Werror \
-            -DVERSIONE='"altre-cpu"' -I"$gtest/include" -I"$gtest" -o "$lavoro/unit-$cpu" \
-            tests/alternaparole_unit.cpp "$gtest/src/gtest-all.cc" "$gtest/src/gtest_main.cc" \
-            -pthread 2>"$lavoro/build-$cpu.log" ||
-            { cat "$lavoro/build-$cpu.log"; exit 1; }
-        emulatore=qemu-$cpu
-        [ "$cpu" != i686 ] || emulatore=
-        $emulatore "$lavoro/unit-$cpu" >"$lavoro/$cpu.log" 2>&1 ||
-            { cat "$lavoro/$cpu.log"; exit 1; }
-        echo "$cpu: $(grep -E '^\[  PASSED  \]' "$lavoro/$cpu.log")"
+        set -- $riga
+        nome=$1 t=$2 emulatore=$3 opzioni=$(printf "%s" "$4" | tr + " ") definizione=$5
+        [ "$emulatore" = - ] && emulatore= || emulatore=qemu-$emulatore
+        [ "$opzioni" != - ] || opzioni=
+        [ "$definizione" != - ] || definizione=
+        compila "$t" $definizione -o "$lavoro/unit-$nome" tests/alternaparole_unit.cpp \
+            "$lavoro/gtest-$t.o" "$lavoro/main-$t.o" -pthread 2>"$lavoro/build-$nome.log" ||
+            { cat "$lavoro/build-$nome.log"; exit 1; }
+        $emulatore $opzioni "$lavoro/unit-$nome" >"$lavoro/$nome.log" 2>&1 ||
+            { cat "$lavoro/$nome.log"; exit 1; }
+        echo "$nome: $(grep -E '^\[  PASSED  \]' "$lavoro/$nome.log")"
     ) &
     pids="$pids $!"
 done

@@ -66,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Passo passi[] = {Passo::portabile, Passo::sse2, Passo::avx2, Passo::avx512};
 #elif defined(__aarch64__)
     const Passo passi[] = {Passo::portabile, Passo::neon};
+#elif defined(CON_VETTORI)
+    const Passo passi[] = {Passo::portabile, Passo::vettori};
 #else
     const Passo passi[] = {Passo::portabile};
 #endif
