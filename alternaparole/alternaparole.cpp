@@ -1176,7 +1176,17 @@ static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi,
     const uint16_t *const t0 = t;
     const Posizioni *tab = &POSIZIONI;
     __asm__("" : "+r"(tab));
-    const Posti otto = {8, 8, 8, 8, 8, 8, 8, 8};
+    static const Posti OTTO = {8, 8, 8, 8, 8, 8, 8, 8};
+#if defined(__s390x__)
+    // Read through a hidden address, so that each eight adds the step once:
+    // s390x made each eight's base anew from constants, two instructions.
+    // ARM keeps the eight bases in registers, and takes 10% more so.
+    const Posti *passo = &OTTO;
+    __asm__("" : "+r"(passo));
+    const Posti otto = *passo;
+#else
+    const Posti otto = OTTO;
+#endif
     Posti base = {};
     for (size_t j = 0; j < gruppi; j++) {
         const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
