@@ -52,13 +52,13 @@
 #if defined(__aarch64__)
 #include <arm_neon.h>
 #endif
-#if defined(__arm__) || defined(__s390x__) || (defined(__powerpc64__) && defined(__VSX__))
+// 32-bit ARM's soft-float ABI, as armel's, has no NEON registers to pass.
+#if (defined(__arm__) && defined(__ARM_FP)) || defined(__s390x__) ||                               \
+    (defined(__powerpc64__) && defined(__VSX__))
 #define CON_VETTORI
-#endif
-#if defined(__arm__) || defined(__s390x__)
 #include <sys/auxv.h>
 #endif
-#if defined(__arm__)
+#if defined(CON_VETTORI) && defined(__arm__)
 #include <arm_neon.h>
 #endif
 
@@ -323,7 +323,7 @@ Passo passoMigliore()
     return __builtin_cpu_supports("sse2") ? Passo::sse2 : Passo::portabile;
 #elif defined(__aarch64__)
     return Passo::neon;
-#elif defined(__arm__)
+#elif defined(CON_VETTORI) && defined(__arm__)
     return getauxval(AT_HWCAP) & HWCAP_ARM_NEON ? Passo::vettori : Passo::portabile;
 #elif defined(__s390x__)
     return getauxval(AT_HWCAP) & HWCAP_S390_VX ? Passo::vettori : Passo::portabile;

@@ -4,7 +4,7 @@
 # arm64 runs the NEON and the word-at-a-time steps; 32-bit ARM, 64-bit
 # POWER and big-endian s390x the vector and the word-at-a-time steps, and
 # ARM and s390x again on a CPU without their vectors, where the program must
-# choose the latter; riscv64 runs the latter as CPUs without cheap unaligned
+# choose the latter, as it must on armel, whose soft-float ABI has no NEON; riscv64 runs the latter as CPUs without cheap unaligned
 # access run it: aligned loads, words copied a byte at a time. On x86-64 the
 # 32-bit x86 build runs natively, with every step up to AVX2 that the CPU
 # has. GoogleTest is built from the sources that libgtest-dev ships.
@@ -21,6 +21,7 @@ trap 'rm -rf "$lavoro"' EXIT
 casi='aarch64 aarch64-linux-gnu aarch64 - -
 armhf arm-linux-gnueabihf arm - -
 armhf-senza-neon arm-linux-gnueabihf arm -cpu+max,neon=off -
+armel arm-linux-gnueabi arm - -
 ppc64el powerpc64le-linux-gnu ppc64le - -
 ppc64el-portabile powerpc64le-linux-gnu ppc64le - -DPASSO_FISSO=portabile
 s390x s390x-linux-gnu s390x - -
