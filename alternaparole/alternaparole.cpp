@@ -1180,7 +1180,8 @@ static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi,
 #if defined(__s390x__)
     // Read through a hidden address, so that each eight adds the step once:
     // s390x made each eight's base anew from constants, two instructions.
-    // ARM keeps the eight bases in registers, and takes 10% more so.
+    // Elsewhere the eight bases stay in registers, and hidden, ARM's listing
+    // took 10% more instructions.
     const Posti *passo = &OTTO;
     __asm__("" : "+r"(passo));
     const Posti otto = *passo;

@@ -96,10 +96,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     verificaRapporto(s);
 
     // The reference walk is quadratic, so it only checks the shorter paths.
-    if (s.find('\n') < 4096) {
+    const size_t primaRiga = s.find('\n');
+    if (primaRiga < 4096) {
         fo = fileCon("");
         Uscita o{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
-        verifica(camminaDiRiferimento(s.substr(0, s.find('\n')), o) == 0);
+        verifica(camminaDiRiferimento(s.substr(0, primaRiga), o) == 0);
         svuota(o);
         verifica(contenuto(fo) == s);
         close(fo);
