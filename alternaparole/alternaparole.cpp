@@ -1091,6 +1091,9 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *bord
 #endif
 #define VETTORI CON_VETTORE __attribute__((always_inline))
 typedef unsigned char Vettore __attribute__((vector_size(16)));
+// The copies here are the compiler's own: under _FORTIFY_SOURCE, memcpy is
+// the C library's inline wrapper, built without the target above, which s390x
+// refuses to inline into a function with it.
 
 // The mask of the bytes that four compares' 64 bytes leave 0, the others
 // being 0xFF: each such byte keeps its own bit of eight, then three rounds
@@ -1122,7 +1125,7 @@ VETTORI static inline uint64_t mascheraVettori(Vettore a, Vettore b, Vettore c, 
     const Vettore q = __builtin_shuffle(ab, cd, pari) | __builtin_shuffle(ab, cd, dispari);
     const Vettore m = __builtin_shuffle(q, q, ultimiPari) | __builtin_shuffle(q, q, ultimiPari + 1);
     uint64_t x;
-    memcpy(&x, &m, 8);
+    __builtin_memcpy(&x, &m, 8);
     return x;
 #endif
 }
@@ -1130,7 +1133,7 @@ VETTORI static inline uint64_t mascheraVettori(Vettore a, Vettore b, Vettore c, 
 VETTORI static inline Vettore caricaVettore(const unsigned char *p)
 {
     Vettore v;
-    memcpy(&v, p, 16);
+    __builtin_memcpy(&v, p, 16);
     return v;
 }
 
@@ -1199,9 +1202,9 @@ static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi,
             const unsigned o = m[i];
 #endif
             Posti v;
-            memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
+            __builtin_memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
             v += base;
-            memcpy(t, &v, 16);
+            __builtin_memcpy(t, &v, 16);
             t += CONTI.n[o];
         }
     }

@@ -1,13 +1,15 @@
 #!/bin/sh
 # alternaparole's unit tests, every step against the plain references, built
-# for other CPUs with Debian's cross compilers and run under qemu-user:
-# arm64 runs the NEON and the word-at-a-time steps; 32-bit ARM, 64-bit
-# POWER and big-endian s390x the vector and the word-at-a-time steps, and
-# ARM and s390x again on a CPU without their vectors, where the program must
-# choose the latter, as it must on armel, whose soft-float ABI has no NEON; riscv64 runs the latter as CPUs without cheap unaligned
-# access run it: aligned loads, words copied a byte at a time. On x86-64 the
-# 32-bit x86 build runs natively, with every step up to AVX2 that the CPU
-# has. GoogleTest is built from the sources that libgtest-dev ships.
+# for other CPUs with Debian's cross compilers and its package's flags, and
+# run under qemu-user: arm64 runs the NEON and the word-at-a-time steps;
+# 32-bit ARM, 64-bit POWER and big-endian s390x the vector and the
+# word-at-a-time steps, and ARM and s390x again on a CPU without their
+# vectors, where the program must choose the latter, as it must on armel,
+# whose soft-float ABI has no NEON. The two MIPS and riscv64 run the latter
+# as CPUs without cheap unaligned access run it: aligned loads, words copied
+# a byte at a time. On x86-64 the 32-bit x86 build runs natively, with every
+# step up to AVX2 that the CPU has. GoogleTest is built from the sources
+# that libgtest-dev ships.
 #   tests/altre_cpu.sh [CASE...]    by default every case below; i686 only
 #                                   on x86-64
 set -eu
@@ -15,38 +17,49 @@ cd "$(dirname "$0")/.."
 gtest=/usr/src/googletest/googletest
 lavoro=$(mktemp -d)
 trap 'rm -rf "$lavoro"' EXIT
-# Each case: its name, the cross compiler's triple, qemu's name (- runs it
-# natively), qemu's options (+ for a blank), and a definition for the
-# compiler.
-casi='aarch64 aarch64-linux-gnu aarch64 - -
-armhf arm-linux-gnueabihf arm - -
-armhf-senza-neon arm-linux-gnueabihf arm -cpu+max,neon=off -
-armel arm-linux-gnueabi arm - -
-ppc64el powerpc64le-linux-gnu ppc64le - -
-ppc64el-portabile powerpc64le-linux-gnu ppc64le - -DPASSO_FISSO=portabile
-s390x s390x-linux-gnu s390x - -
-s390x-senza-vx s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off -
-riscv64 riscv64-linux-gnu riscv64 - -
-i686 i686-linux-gnu - - -'
+# Each case: its name, Debian's name for the CPU, the cross compiler's
+# triple, qemu's name (- runs it natively), qemu's options (+ for a blank),
+# and a definition for the compiler.
+casi='aarch64 arm64 aarch64-linux-gnu aarch64 - -
+armhf armhf arm-linux-gnueabihf arm - -
+armhf-senza-neon armhf arm-linux-gnueabihf arm -cpu+max,neon=off -
+armel armel arm-linux-gnueabi arm - -
+ppc64el ppc64el powerpc64le-linux-gnu ppc64le - -
+ppc64el-portabile ppc64el powerpc64le-linux-gnu ppc64le - -DPASSO_FISSO=portabile
+s390x s390x s390x-linux-gnu s390x - -
+s390x-senza-vx s390x s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off -
+mips64el mips64el mips64el-linux-gnuabi64 mips64el - -
+mipsel mipsel mipsel-linux-gnu mipsel - -
+riscv64 riscv64 riscv64-linux-gnu riscv64 - -
+i686 i386 i686-linux-gnu - - -'
 if [ $# -eq 0 ]; then
     set -- $(printf '%s\n' "$casi" | cut -d' ' -f1 | grep -v -x i686)
     [ "$(uname -m)" != x86_64 ] || set -- "$@" i686
 fi
 
-# GoogleTest once for each compiler, then each case's build.
-compila() {
-    t=$1
-    shift
-    "$t-g++" -std=c++20 -O2 -static -Wall -Wextra -Wpedantic -Werror -DVERSIONE='"altre-cpu"' \
-        -I"$gtest/include" -I"$gtest" "$@"
+# Each case is built with the flags that Debian's package build gives for its
+# CPU, hardening and all, so that what runs here is what the package runs.
+flag() {
+    DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$2"
 }
-triple=$(for c in "$@"; do printf '%s\n' "$casi" | awk -v c="$c" '$1 == c { print $2 }'; done | sort -u)
+# compila ARCH TRIPLE ARGS...
+compila() {
+    a=$1 t=$2
+    shift 2
+    "$t-g++" $(flag "$a" CPPFLAGS) $(flag "$a" CXXFLAGS) -std=c++20 -static -Wall -Wextra \
+        -Wpedantic -Werror -DVERSIONE='"altre-cpu"' -I"$gtest/include" -I"$gtest" "$@" \
+        $(flag "$a" LDFLAGS)
+}
+# GoogleTest once for each CPU.
+coppie=$(for c in "$@"; do printf '%s\n' "$casi" | awk -v c="$c" '$1 == c { print $2 ":" $3 }'; done |
+    sort -u)
 pids=
-for t in $triple; do
-    (compila "$t" -c -o "$lavoro/gtest-$t.o" "$gtest/src/gtest-all.cc" &&
-        compila "$t" -c -o "$lavoro/main-$t.o" "$gtest/src/gtest_main.cc") \
-        >"$lavoro/gtest-$t.log" 2>&1 &
-    pids="$pids $!:$t"
+for c in $coppie; do
+    a=${c%:*} t=${c#*:}
+    (compila "$a" "$t" -c -o "$lavoro/gtest-$a.o" "$gtest/src/gtest-all.cc" &&
+        compila "$a" "$t" -c -o "$lavoro/main-$a.o" "$gtest/src/gtest_main.cc") \
+        >"$lavoro/gtest-$a.log" 2>&1 &
+    pids="$pids $!:$a"
 done
 for p in $pids; do
     wait "${p%%:*}" || { cat "$lavoro/gtest-${p#*:}.log"; exit 1; }
@@ -58,12 +71,12 @@ for c in "$@"; do
     [ -n "$riga" ] || { echo "no such case: $c"; exit 1; }
     (
         set -- $riga
-        nome=$1 t=$2 emulatore=$3 opzioni=$(printf "%s" "$4" | tr + " ") definizione=$5
+        nome=$1 a=$2 t=$3 emulatore=$4 opzioni=$(printf "%s" "$5" | tr + " ") definizione=$6
         [ "$emulatore" = - ] && emulatore= || emulatore=qemu-$emulatore
         [ "$opzioni" != - ] || opzioni=
         [ "$definizione" != - ] || definizione=
-        compila "$t" $definizione -o "$lavoro/unit-$nome" tests/alternaparole_unit.cpp \
-            "$lavoro/gtest-$t.o" "$lavoro/main-$t.o" -pthread 2>"$lavoro/build-$nome.log" ||
+        compila "$a" "$t" $definizione -o "$lavoro/unit-$nome" tests/alternaparole_unit.cpp \
+            "$lavoro/gtest-$a.o" "$lavoro/main-$a.o" -pthread 2>"$lavoro/build-$nome.log" ||
             { cat "$lavoro/build-$nome.log"; exit 1; }
         $emulatore $opzioni "$lavoro/unit-$nome" >"$lavoro/$nome.log" 2>&1 ||
             { cat "$lavoro/$nome.log"; exit 1; }
