@@ -31,18 +31,17 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <mutex>
 #include <type_traits>
 #include <utility>
 
@@ -199,8 +198,8 @@ struct Blocco {
 
 // A ring of at most `posti` blocks.
 struct Coda {
-    std::mutex m;
-    std::condition_variable cv;
+    pthread_mutex_t m;
+    pthread_cond_t cv;
     Buffer<Blocco *> voci;
     size_t posti, primo, quanti;
 };
@@ -217,6 +216,7 @@ template <class T> Buffer<T> nuovoBuffer(size_t n);
 Passo passoMigliore();
 Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out);
 Scanner nuovoScanner(int fd, size_t pezzo, Passo passo);
+static int apriFile(const char *nome);
 bool pronto(const Scanner &s);
 Ingresso ingresso(int fd, size_t pezzo);
 void allargaTubo(int fd);
@@ -266,7 +266,10 @@ int esegui(int argc, char **argv, Uscita &out)
     const char *risposta = nullptr;
     if (argc == 2 && strcmp(argv[1], "--help") == 0)
         risposta = "uso: alternaparole FILE1 FILE2\n"
-                   "Stampa le parole dei due file alternandole, una per riga.\n";
+                   "Stampa le parole dei due file alternandole, una per riga.\n"
+                   "  --help     mostra questo aiuto\n"
+                   "  --version  mostra la versione\n"
+                   "Il manuale: man alternaparole\n";
     else if (argc == 2 && strcmp(argv[1], "--version") == 0)
         risposta = "alternaparole " VERSIONE "\n";
     if (risposta) {
@@ -345,6 +348,28 @@ template <class T> Buffer<T> nuovoBuffer(size_t n)
     return b;
 }
 
+// Linux opens no socket by a path, not even /dev/stdin when standard input
+// is one, as under inetd: a path that names an inherited descriptor's socket
+// is read through that descriptor.
+static int apriFile(const char *nome)
+{
+    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENXIO)
+        return fd;
+    struct stat st, d;
+    rlimit r{};
+    if (stat(nome, &st) != 0 || !S_ISSOCK(st.st_mode) || getrlimit(RLIMIT_NOFILE, &r) != 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    for (int i = 0; static_cast<rlim_t>(i) < r.rlim_cur && i < 65536; i++)
+        if (fstat(i, &d) == 0 && S_ISSOCK(d.st_mode) && d.st_dev == st.st_dev &&
+            d.st_ino == st.st_ino)
+            return fcntl(i, F_DUPFD_CLOEXEC, 0);
+    errno = ENXIO;
+    return -1;
+}
+
 // A file that does not open gives no words, like an empty one. A file that
 // is also the output, as in `alternaparole a b >> b`, is read only as far as
 // it reached at the start, or it would never end; the output's own pipe or
@@ -356,7 +381,7 @@ template <class T> Buffer<T> nuovoBuffer(size_t n)
 // come.
 Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out)
 {
-    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    int fd = apriFile(nome);
     struct stat st;
     const bool visto = fd >= 0 && fstat(fd, &st) == 0;
     const bool eUscita = visto && (uscita.st_mode & S_IFMT) == (st.st_mode & S_IFMT) &&
@@ -2141,6 +2166,15 @@ static bool attendi(int fd, unsigned &vane)
     return k >= 0;
 }
 
+// A TCP reader that closes with bytes unread resets the connection, and the
+// next write says so rather than EPIPE: it is the same reader gone, and ends
+// the run the same way, by SIGPIPE where that is not ignored.
+static void lettoreAndato(int err)
+{
+    if (err == ECONNRESET)
+        raise(SIGPIPE);
+}
+
 void scriviTutto(Destinazione &d, const char *p, size_t n)
 {
     if (d.errore != 0)
@@ -2157,6 +2191,7 @@ void scriviTutto(Destinazione &d, const char *p, size_t n)
         // failed write.
         if (k <= 0) {
             d.errore = k < 0 ? errno : EIO;
+            lettoreAndato(d.errore);
             return;
         }
         vane = 0;
@@ -2187,22 +2222,33 @@ void chiudi(Destinazione &d)
 // thread waits on an input. Blocks that cannot be allocated, or a thread
 // that cannot start, leave the run to the main thread alone.
 
+static Coda nuovaCoda(size_t posti)
+{
+    return {.m = PTHREAD_MUTEX_INITIALIZER,
+            .cv = PTHREAD_COND_INITIALIZER,
+            .voci = nuovoBuffer<Blocco *>(posti),
+            .posti = posti,
+            .primo = 0,
+            .quanti = 0};
+}
+
 static void metti(Coda &c, Blocco *v)
 {
-    {
-        std::lock_guard<std::mutex> l(c.m);
-        c.voci[(c.primo + c.quanti++) % c.posti] = v;
-    }
-    c.cv.notify_one();
+    pthread_mutex_lock(&c.m);
+    c.voci[(c.primo + c.quanti++) % c.posti] = v;
+    pthread_mutex_unlock(&c.m);
+    pthread_cond_signal(&c.cv);
 }
 
 static Blocco *prendi(Coda &c)
 {
-    std::unique_lock<std::mutex> l(c.m);
-    c.cv.wait(l, [&] { return c.quanti > 0; });
+    pthread_mutex_lock(&c.m);
+    while (c.quanti == 0)
+        pthread_cond_wait(&c.cv, &c.m);
     Blocco *v = c.voci[c.primo];
     c.primo = (c.primo + 1) % c.posti;
     c.quanti--;
+    pthread_mutex_unlock(&c.m);
     return v;
 }
 
@@ -2223,13 +2269,10 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
                 .memoria =
                     nuovoBuffer<char>(n <= SIZE_MAX / passoBlocchi ? n * passoBlocchi : SIZE_MAX),
                 .blocchi = nuovoBuffer<Blocco>(n),
-                .pieni = {},
-                .liberi = {}};
-    w.pieni.voci = nuovoBuffer<Blocco *>(n);
-    w.liberi.voci = nuovoBuffer<Blocco *>(n);
+                .pieni = nuovaCoda(n),
+                .liberi = nuovaCoda(n)};
     if (!w.memoria.data() || !w.blocchi.data() || !w.pieni.voci.data() || !w.liberi.voci.data())
         return false;
-    w.pieni.posti = w.liberi.posti = n;
     for (size_t i = 0; i < n; i++) {
         w.blocchi[i].dati = w.memoria.data() + i * passoBlocchi;
         metti(w.liberi, &w.blocchi[i]);

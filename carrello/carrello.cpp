@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <time.h>
@@ -30,11 +31,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <new>
-#include <string>
+#include <memory>
 #include <string_view>
-#include <vector>
+#include <type_traits>
 
 // ---- Constants --------------------------------------------------------------
 
@@ -44,17 +43,29 @@ constexpr size_t DIM_USCITA = 1 << 17;
 
 // ---- Records ----------------------------------------------------------------
 
+// Memory comes from malloc, freed when its owner goes.
+struct Libera {
+    void operator()(void *p) const noexcept { free(p); }
+};
+template <class T> using Memoria = std::unique_ptr<T[], Libera>;
+
 struct Carrello {
     int64_t caricoMax;
     int64_t pos;
     int64_t carico;
 };
 
+// A short text built in place: the cart's, a number's.
+struct Testo {
+    char c[96];
+    size_t n;
+};
+
 // The output buffer and where it goes.
 struct Uscita {
     int fd;
-    std::vector<char> buf;
-    size_t usati;
+    Memoria<char> buf;
+    size_t dim, usati;
     int errore; // errno of the first failed write; later output is dropped
 };
 
@@ -68,32 +79,41 @@ struct Lettura {
 // The path cut into cells, whose texts stay in the first line.
 struct Celle {
     std::string_view input;
-    std::vector<uint16_t> inizio; // of each cell's text in input
-    std::vector<uint16_t> lung;
-    std::vector<int64_t> peso; // an object's weight, 0 for an empty position
-    std::vector<uint8_t> vuota;
+    size_t n;
+    Memoria<uint16_t> inizio; // of each cell's text in input
+    Memoria<uint16_t> lung;
+    Memoria<int64_t> peso; // an object's weight, 0 for an empty position
+    Memoria<uint8_t> vuota;
 };
 
 // The cells still to visit: from each cell, the next one past it that holds
 // an object, counted from cell 2. Cell 1 is visited once, before the list.
-struct Lista {
-    std::vector<uint16_t> succ;
+struct Successori {
+    Memoria<uint16_t> succ;
 };
 
 // The path as printed: the depot's text, then the rest of the line, kept
 // ready and rewritten only where cells have emptied since it was printed.
 struct RigaStampata {
-    std::string deposito;
-    std::vector<char> coda;
-    std::vector<uint32_t> sbarra; // offset in coda of the bar before each cell
+    Testo totale; // the depot's text once it has been unloaded at; until then cell 0's
+    bool scaricato;
+    Memoria<char> coda;
     size_t lungCoda;
+    Memoria<uint32_t> sbarra; // offset in coda of the bar before each cell
     size_t sporca, sporcaFino; // the cells whose place in coda is stale, if any
 };
 
 struct Percorso {
     Celle celle;
-    Lista lista;
+    Successori lista;
     RigaStampata stampata;
+};
+
+// Every weight loaded, in the order loaded: a cell is loaded at most once,
+// so there are at most as many as cells. Sorted, they give the census.
+struct Censimento {
+    Memoria<int64_t> pesi;
+    size_t n;
 };
 
 // The walk's state but the path. It keeps two loads: the cart's own,
@@ -102,50 +122,51 @@ struct Percorso {
 // trip, which the cart takes only while it stays within 0 to 15.
 struct Giro {
     Carrello c;
-    std::map<int64_t, int64_t> censimento;
+    Censimento censimento;
     int64_t carico;
     int64_t totScaricato;
     int64_t nViaggi;
     int64_t maxPeso;
 };
 
-int esegui(int argc, char **argv, Uscita &out);
-int eseguiCarrello(std::string_view nome, int fd, Uscita &out);
-bool tuboDellUscita(int fd);
-Lettura leggiRiga(int fd, char *buf);
-Percorso taglia(std::string_view input);
-int64_t valore(std::string_view s);
-int cammina(std::string_view input, Uscita &out);
-void svuotaCella(Percorso &p, size_t i);
-void impostaDeposito(Percorso &p, std::string testo);
-void stampaPercorso(Percorso &p, Uscita &out);
-void aggiornaStato(Carrello &c, int64_t pos, int64_t carico);
-std::string String(Carrello c);
-void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max);
-void allargaTubo(int fd);
-void scrivi(Uscita &out, const char *p, size_t n);
-void scrivi(Uscita &out, std::string_view s);
-void svuota(Uscita &out);
-void scriviTutto(Uscita &out, iovec *v, int nv);
-void chiudi(Uscita &out);
-void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
-static void stampaResoconto(const Giro &g, Uscita &out);
+template <class T> static Memoria<T> nuovi(size_t n);
+static Uscita uscitaSu(int fd);
+static int esegui(int argc, char **argv, Uscita &out);
+static int apriFile(const char *nome);
+static int eseguiCarrello(std::string_view nome, int fd, Uscita &out);
+static bool eTuboDellUscita(int fd);
+static Lettura leggiRiga(int fd, char *buf);
+static Percorso taglia(std::string_view input);
+static int64_t valore(std::string_view s);
+static int cammina(std::string_view input, Uscita &out);
+static void svuotaCella(Percorso &p, size_t i);
+static void stampaPercorso(Percorso &p, Uscita &out);
+static void aggiornaStato(Carrello &c, int64_t pos, int64_t carico);
+static Testo String(Carrello c);
+static void stampaMappa(Uscita &out, Censimento &m, int64_t max);
+static void allargaTubo(int fd);
+static void scrivi(Uscita &out, const char *p, size_t n);
+static void scrivi(Uscita &out, std::string_view s);
+static void svuota(Uscita &out);
+static void scriviTutto(Uscita &out, iovec *v, int nv);
+static void chiudi(Uscita &out);
+static void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
+static void stampaResoconto(Giro &g, Uscita &out);
 static void percorri(Giro &g, Percorso &p, Uscita &out);
 
 // ---- main -------------------------------------------------------------------
 
-#ifndef CARRELLO_SENZA_MAIN
 // The output that memory refused writes out before it ends the run.
 static Uscita *inCorso;
 
+#ifndef CARRELLO_SENZA_MAIN
 int main(int argc, char **argv)
 {
     // Past the file-size limit a write then fails, as on a full disk, where
     // the signal would end the run with no status of its own.
     signal(SIGXFSZ, SIG_IGN);
-    Uscita out{.fd = STDOUT_FILENO, .buf = {}, .usati = 0, .errore = 0};
+    Uscita out = uscitaSu(STDOUT_FILENO);
     inCorso = &out;
-    out.buf.resize(DIM_USCITA);
     int stato = esegui(argc, argv, out);
     svuota(out);
     chiudi(out);
@@ -154,18 +175,18 @@ int main(int argc, char **argv)
         return 3;
     return stato;
 }
+#endif
 
 // ---- Memory -----------------------------------------------------------------
 //
-// Every allocation comes here. Memory refused anywhere, at the start or as
-// the census grows, ends the run: what is buffered goes out, then the
-// reason, with status 4. Nothing on the way asks for memory, as throwing
-// std::bad_alloc would.
+// Every allocation comes here. Memory refused anywhere, at the start or for
+// a long path, ends the run: what is buffered goes out, then the reason,
+// with status 4.
 
 [[noreturn]] static void esaurita()
 {
     static const char messaggio[] = "memoria esaurita\n";
-    Uscita vuota{.fd = STDOUT_FILENO, .buf = {}, .usati = 0, .errore = 0};
+    Uscita vuota{.fd = STDOUT_FILENO, .buf = {}, .dim = 0, .usati = 0, .errore = 0};
     Uscita &out = inCorso ? *inCorso : vuota;
     svuota(out);
     iovec v[1] = {{const_cast<char *>(messaggio), sizeof messaggio - 1}};
@@ -174,29 +195,31 @@ int main(int argc, char **argv)
     _exit(4);
 }
 
-void *operator new(size_t n)
+// Not zero-filled, so that a short path touches only the pages it needs.
+template <class T> static Memoria<T> nuovi(size_t n)
 {
-    if (void *p = malloc(n > 0 ? n : 1))
-        return p;
-    esaurita();
+    static_assert(std::is_trivially_copyable_v<T>, "the items are never constructed");
+    void *p = n <= SIZE_MAX / sizeof(T) ? malloc(n > 0 ? n * sizeof(T) : 1) : nullptr;
+    if (!p)
+        esaurita();
+    return Memoria<T>(static_cast<T *>(p));
 }
 
-void *operator new[](size_t n) { return operator new(n); }
-void *operator new(size_t n, const std::nothrow_t &) noexcept { return malloc(n > 0 ? n : 1); }
-void *operator new[](size_t n, const std::nothrow_t &) noexcept { return malloc(n > 0 ? n : 1); }
-void operator delete(void *p) noexcept { free(p); }
-void operator delete[](void *p) noexcept { free(p); }
-void operator delete(void *p, size_t) noexcept { free(p); }
-void operator delete[](void *p, size_t) noexcept { free(p); }
-#endif
+static Uscita uscitaSu(int fd)
+{
+    return {.fd = fd, .buf = nuovi<char>(DIM_USCITA), .dim = DIM_USCITA, .usati = 0, .errore = 0};
+}
 
-int esegui(int argc, char **argv, Uscita &out)
+static int esegui(int argc, char **argv, Uscita &out)
 {
     // Only as the one argument: any other command line names files.
     if (argc == 2 && strcmp(argv[1], "--help") == 0) {
         scrivi(out, "uso: carrello FILE\n"
-                    "Porta un carrello di portata 15 lungo il percorso scritto sulla prima riga "
-                    "di FILE e raccoglie gli oggetti che entrano.\n");
+                    "Porta un carrello di portata 15 lungo il percorso scritto sulla prima\n"
+                    "riga di FILE e raccoglie gli oggetti che entrano.\n"
+                    "  --help     mostra questo aiuto\n"
+                    "  --version  mostra la versione\n"
+                    "Il manuale: man carrello\n");
         return 0;
     }
     if (argc == 2 && strcmp(argv[1], "--version") == 0) {
@@ -207,7 +230,14 @@ int esegui(int argc, char **argv, Uscita &out)
         scrivi(out, "manca nome file\n");
         return 1;
     }
-    int fd = open(argv[1], O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // With no standard output nothing can be told, and the input would be
+    // opened in its place.
+    struct stat st;
+    if (fstat(STDOUT_FILENO, &st) != 0) {
+        out.errore = errno;
+        return 3;
+    }
+    int fd = apriFile(argv[1]);
     if (fd < 0) {
         stampaErrore(out, "open ", argv[1], errno);
         return 2;
@@ -218,27 +248,47 @@ int esegui(int argc, char **argv, Uscita &out)
     return stato;
 }
 
+// Linux opens no socket by a path, not even /dev/stdin when standard input
+// is one, as under inetd: a path that names an inherited descriptor's socket
+// is read through that descriptor.
+static int apriFile(const char *nome)
+{
+    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENXIO)
+        return fd;
+    struct stat st, d;
+    rlimit r{};
+    if (stat(nome, &st) != 0 || !S_ISSOCK(st.st_mode) || getrlimit(RLIMIT_NOFILE, &r) != 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    for (int i = 0; static_cast<rlim_t>(i) < r.rlim_cur && i < 65536; i++)
+        if (fstat(i, &d) == 0 && S_ISSOCK(d.st_mode) && d.st_dev == st.st_dev &&
+            d.st_ino == st.st_ino)
+            return fcntl(i, F_DUPFD_CLOEXEC, 0);
+    errno = ENXIO;
+    return -1;
+}
+
 // ---- Reading the line -------------------------------------------------------
 
 // Reads the first line from fd and walks it; the exit status.
-int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
+static int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 {
-    std::vector<char> buf(MAX_RIGA);
-    Lettura r = tuboDellUscita(fd) ? Lettura{.lunghezza = 0, .troppoLunga = false, .errore = 0}
-                                   : leggiRiga(fd, buf.data());
+    Memoria<char> buf = nuovi<char>(MAX_RIGA);
+    Lettura r = eTuboDellUscita(fd) ? Lettura{.lunghezza = 0, .troppoLunga = false, .errore = 0}
+                                    : leggiRiga(fd, buf.get());
     if (r.lunghezza >= 2 && r.errore == 0)
-        return cammina(std::string_view(buf.data(), r.lunghezza), out);
+        return cammina(std::string_view(buf.get(), r.lunghezza), out);
     // Unreadable, or too little to cut into cells: say why, and print no
     // path. A read error cuts no shorter path out of what came before it.
-    if (r.errore != 0) {
-        stampaErrore(out, std::string(nome) + ": errore di lettura", "", r.errore);
-    } else if (r.troppoLunga) {
-        scrivi(out, nome);
+    scrivi(out, nome);
+    if (r.errore != 0)
+        stampaErrore(out, ": errore di lettura", "", r.errore);
+    else if (r.troppoLunga)
         scrivi(out, ": prima riga troppo lunga (max 65535 byte)\n");
-    } else {
-        scrivi(out, nome);
+    else
         scrivi(out, r.lunghezza == 0 ? ": percorso mancante\n" : ": percorso troppo corto\n");
-    }
     return 2;
 }
 
@@ -246,7 +296,7 @@ int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 // /dev/stdout is in `carrello /dev/stdout | cat`: reading it would wait for
 // ever on this run's own output, or take its reader's bytes, so it reads as
 // empty.
-bool tuboDellUscita(int fd)
+static bool eTuboDellUscita(int fd)
 {
     struct stat in, out;
     return fstat(fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(in.st_mode) &&
@@ -257,7 +307,7 @@ static size_t senzaCR(const char *p, size_t n) { return n > 0 && p[n - 1] == '\r
 
 // The line and its line feed must fit in the buffer; a line that runs to the
 // end of the input must be shorter than it.
-Lettura leggiRiga(int fd, char *buf)
+static Lettura leggiRiga(int fd, char *buf)
 {
     size_t n = 0;
     while (n < MAX_RIGA) {
@@ -279,51 +329,55 @@ Lettura leggiRiga(int fd, char *buf)
 
 // ---- Cutting the line into cells --------------------------------------------
 
-// Drops the first and the last byte and cuts the rest at every bar.
-Percorso taglia(std::string_view input)
+// Drops the first and the last byte and cuts the rest at every bar: the
+// cells, the list of those to visit, and the line as it will be printed.
+static Percorso taglia(std::string_view input)
 {
     Percorso p{};
     Celle &c = p.celle;
     c.input = input;
+    const char *const riga = input.data();
     const size_t fine = input.size() - 1;
-    // Sized once: doubling would leave the memory's peak at half again as much.
-    const size_t n =
-        1 + static_cast<size_t>(std::count(input.begin() + 1, input.begin() + fine, '|'));
-    c.inizio.reserve(n);
-    c.lung.reserve(n);
-    c.vuota.reserve(n);
-    c.peso.reserve(n);
-    for (size_t a = 1;;) {
-        auto *bar = static_cast<const char *>(memchr(input.data() + a, '|', fine - a));
-        size_t b = bar ? static_cast<size_t>(bar - input.data()) : fine;
-        std::string_view testo = input.substr(a, b - a);
+    const size_t n = 1 + static_cast<size_t>(std::count(riga + 1, riga + fine, '|'));
+    c.n = n;
+    c.inizio = nuovi<uint16_t>(n);
+    c.lung = nuovi<uint16_t>(n);
+    c.vuota = nuovi<uint8_t>(n);
+    c.peso = nuovi<int64_t>(n);
+    for (size_t a = 1, i = 0;; i++) {
+        auto *bar = static_cast<const char *>(memchr(riga + a, '|', fine - a));
+        size_t b = bar ? static_cast<size_t>(bar - riga) : fine;
+        std::string_view testo(riga + a, b - a);
         bool vuota = testo == " ";
-        c.inizio.push_back(static_cast<uint16_t>(a));
-        c.lung.push_back(static_cast<uint16_t>(b - a));
-        c.vuota.push_back(vuota);
-        c.peso.push_back(vuota ? 0 : valore(testo));
+        c.inizio[i] = static_cast<uint16_t>(a);
+        c.lung[i] = static_cast<uint16_t>(b - a);
+        c.vuota[i] = vuota;
+        c.peso[i] = vuota ? 0 : valore(testo);
         if (!bar)
             break;
         a = b + 1;
     }
 
-    p.lista.succ.assign(n, static_cast<uint16_t>(n));
+    p.lista.succ = nuovi<uint16_t>(n);
+    p.lista.succ[0] = static_cast<uint16_t>(n);
     for (size_t i = n, prossima = n; i-- > 1;) {
         p.lista.succ[i] = static_cast<uint16_t>(prossima);
         if (i >= 2 && !c.vuota[i])
             prossima = i;
     }
 
+    // The tail: the line from the bar after cell 0 on, then the closing bar
+    // and the line feed. An empty cell grows to a blank when it is emptied.
     RigaStampata &s = p.stampata;
-    s.deposito = input.substr(1, c.lung[0]);
-    // An empty cell grows to a blank when it is emptied.
-    s.coda.resize(2 * input.size() + 2);
+    s.scaricato = false;
+    s.coda = nuovi<char>(2 * input.size() + 2);
     const size_t da = 1 + c.lung[0];
-    memcpy(s.coda.data(), input.data() + da, fine - da);
+    memcpy(s.coda.get(), riga + da, fine - da);
     s.lungCoda = fine - da;
     s.coda[s.lungCoda++] = '|';
     s.coda[s.lungCoda++] = '\n';
-    s.sbarra.resize(n);
+    s.sbarra = nuovi<uint32_t>(n);
+    s.sbarra[0] = 0;
     for (size_t i = 1; i < n; i++)
         s.sbarra[i] = static_cast<uint32_t>(c.inizio[i] - 1 - da);
     s.sporca = n;
@@ -334,7 +388,7 @@ Percorso taglia(std::string_view input)
 // A signed decimal with an optional sign. Digits alone give their value,
 // clamped to the 64-bit range; a run of digits past the unsigned 64-bit range
 // gives the bound of its sign whatever follows; anything else is 0.
-int64_t valore(std::string_view s)
+static int64_t valore(std::string_view s)
 {
     bool meno = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -358,28 +412,28 @@ int64_t valore(std::string_view s)
 }
 
 // ---- The walk ---------------------------------------------------------------
-//
-// The trip and the final unloading take the path as a Percorso, or as the
-// plain list of cell texts of the tests' reference walk, which checks this
-// one.
 
-static std::string numero(int64_t v)
+static void aggiungi(Testo &t, std::string_view s)
 {
-    char b[24];
-    auto r = std::to_chars(b, b + sizeof b, v);
-    return std::string(b, r.ptr);
+    memcpy(t.c + t.n, s.data(), s.size());
+    t.n += s.size();
 }
 
-static Giro inizia(int64_t carico)
+static void aggiungiNumero(Testo &t, int64_t v)
+{
+    t.n = static_cast<size_t>(std::to_chars(t.c + t.n, t.c + sizeof t.c, v).ptr - t.c);
+}
+
+static Giro inizia(int64_t carico, size_t celle)
 {
     Giro g{.c = {.caricoMax = CARICO_MAX, .pos = 0, .carico = 0},
-           .censimento = {},
+           .censimento = {.pesi = nuovi<int64_t>(celle), .n = 0},
            .carico = carico,
            .totScaricato = 0,
            .nViaggi = 0,
            .maxPeso = carico};
     aggiornaStato(g.c, 0, carico);
-    g.censimento[carico]++;
+    g.censimento.pesi[g.censimento.n++] = carico;
     return g;
 }
 
@@ -392,7 +446,8 @@ static int64_t somma(int64_t a, int64_t b)
 // Written as a difference so that a huge weight cannot wrap into fitting.
 static bool entra(const Carrello &c, int64_t kg) { return kg <= c.caricoMax - c.carico; }
 
-static void pesa(Giro &g, int64_t kg)
+// Every weight met counts toward the heaviest, whether or not it fits.
+static void contaPeso(Giro &g, int64_t kg)
 {
     if (kg > g.maxPeso)
         g.maxPeso = kg;
@@ -400,22 +455,35 @@ static void pesa(Giro &g, int64_t kg)
 
 static void carica(Giro &g, int64_t kg)
 {
-    g.censimento[kg]++;
+    g.censimento.pesi[g.censimento.n++] = kg;
     g.carico = somma(g.carico, kg);
 }
 
 // The cart's own load goes to the depot, whose cell then shows the total.
-template <class P> static void scarica(Giro &g, P &p)
+static void scarica(Giro &g, Percorso &p)
 {
     g.totScaricato = somma(g.totScaricato, g.c.carico);
     g.nViaggi = somma(g.nViaggi, 1);
-    impostaDeposito(p, numero(g.totScaricato));
+    RigaStampata &s = p.stampata;
+    s.totale.n = 0;
+    aggiungiNumero(s.totale, g.totScaricato);
+    s.scaricato = true;
+}
+
+static void stampaCarrello(const Carrello &c, Uscita &out)
+{
+    Testo t{};
+    aggiungi(t, "carrello: ");
+    Testo descr = String(c);
+    aggiungi(t, std::string_view(descr.c, descr.n));
+    aggiungi(t, "\n");
+    scrivi(out, t.c, t.n);
 }
 
 // A trip to the depot: the cart as it stood, the unloading, and the path.
-template <class P> static void viaggio(Giro &g, P &p, Uscita &out)
+static void viaggio(Giro &g, Percorso &p, Uscita &out)
 {
-    scrivi(out, "carrello: " + String(g.c) + "\n");
+    stampaCarrello(g.c, out);
     scarica(g, p);
     stampaPercorso(p, out);
     g.carico = 0;
@@ -423,7 +491,7 @@ template <class P> static void viaggio(Giro &g, P &p, Uscita &out)
 
 // After the walk: the final unloading, if the cart still carries something,
 // and the report; the exit status.
-template <class P> static int concludi(Giro &g, P &p, Uscita &out)
+static int concludi(Giro &g, Percorso &p, Uscita &out)
 {
     if (out.errore != 0)
         return 3;
@@ -439,27 +507,35 @@ template <class P> static int concludi(Giro &g, P &p, Uscita &out)
     return 0;
 }
 
-int cammina(std::string_view input, Uscita &out)
+// All the memory of the walk is asked for before its first line is printed.
+static int cammina(std::string_view input, Uscita &out)
 {
     Percorso p = taglia(input);
+    Giro g = inizia(p.celle.peso[0], p.celle.n);
     stampaPercorso(p, out);
-    Giro g = inizia(p.celle.peso[0]);
-    if (p.celle.peso.size() > 1)
+    if (p.celle.n > 1)
         percorri(g, p, out);
     return concludi(g, p, out);
 }
 
 // The walk from cell 1, visiting only the cells that still hold objects.
 // Between two visited cells lie only empty ones, whose passes all leave the
-// cart as the last of them does.
+// cart as the last of them does. The cursors, from the head of the walk:
+// - pesanti: the last of the objects at the head of the list that no cart
+//   can hold, or 1. They stay for good, and an empty cart only passes them,
+//   so after a trip the walk starts behind them.
+// - prec: the last cell visited whose object is still there, or 1; its
+//   successor is k, the cell visited now.
+// - ultima: the last cell visited, where the cart stands, so that the empty
+//   cells between it and k move the cart to k - 1 first.
 static void percorri(Giro &g, Percorso &p, Uscita &out)
 {
     const Celle &c = p.celle;
-    std::vector<uint16_t> &succ = p.lista.succ;
-    const size_t n = c.peso.size();
+    uint16_t *const succ = p.lista.succ.get();
+    const size_t n = c.n;
     if (!c.vuota[1]) {
         int64_t kg = c.peso[1];
-        pesa(g, kg);
+        contaPeso(g, kg);
         if (entra(g.c, kg)) {
             carica(g, kg);
             svuotaCella(p, 1);
@@ -470,15 +546,12 @@ static void percorri(Giro &g, Percorso &p, Uscita &out)
         }
     }
     aggiornaStato(g.c, 1, g.carico);
-    // pesanti: the last of the objects at the head of the list that no cart
-    // can hold. They stay for good, and an empty cart only passes them, so
-    // after a trip the walk starts behind them.
     size_t ultima = 1, prec = 1, pesanti = 1;
     for (size_t k = succ[1]; k < n && out.errore == 0;) {
         if (k > ultima + 1)
             aggiornaStato(g.c, static_cast<int64_t>(k - 1), g.carico);
         int64_t kg = c.peso[k];
-        pesa(g, kg);
+        contaPeso(g, kg);
         if (entra(g.c, kg)) {
             carica(g, kg);
             svuotaCella(p, k);
@@ -509,7 +582,7 @@ static void percorri(Giro &g, Percorso &p, Uscita &out)
 
 // ---- The printed path -------------------------------------------------------
 
-void svuotaCella(Percorso &p, size_t i)
+static void svuotaCella(Percorso &p, size_t i)
 {
     Celle &c = p.celle;
     RigaStampata &s = p.stampata;
@@ -526,33 +599,32 @@ void svuotaCella(Percorso &p, size_t i)
         s.sporcaFino = i;
 }
 
-void impostaDeposito(Percorso &p, std::string testo) { p.stampata.deposito = std::move(testo); }
-
 // Rewrites the stale cells, and moves the rest of the line behind them in
 // one piece: a trip costs about what its line does.
-void stampaPercorso(Percorso &p, Uscita &out)
+static void stampaPercorso(Percorso &p, Uscita &out)
 {
     const Celle &c = p.celle;
     RigaStampata &s = p.stampata;
-    const size_t n = c.peso.size();
+    const size_t n = c.n;
+    char *const coda = s.coda.get();
     if (s.sporca < n) {
         const size_t da = s.sporca, a = s.sporcaFino;
         const size_t vecchia = a + 1 < n ? s.sbarra[a + 1] : s.lungCoda - 2;
         size_t nuova = s.sbarra[da];
         for (size_t j = da; j <= a; j++)
             nuova += 1 + (c.vuota[j] ? 1 : c.lung[j]);
-        memmove(s.coda.data() + nuova, s.coda.data() + vecchia, s.lungCoda - vecchia);
+        memmove(coda + nuova, coda + vecchia, s.lungCoda - vecchia);
         s.lungCoda = s.lungCoda - vecchia + nuova;
         for (size_t j = a + 1; j < n; j++)
             s.sbarra[j] = static_cast<uint32_t>(s.sbarra[j] - vecchia + nuova);
         size_t q = s.sbarra[da];
         for (size_t j = da; j <= a; j++) {
             s.sbarra[j] = static_cast<uint32_t>(q);
-            s.coda[q++] = '|';
+            coda[q++] = '|';
             if (c.vuota[j]) {
-                s.coda[q++] = ' ';
+                coda[q++] = ' ';
             } else {
-                memcpy(s.coda.data() + q, c.input.data() + c.inizio[j], c.lung[j]);
+                memcpy(coda + q, c.input.data() + c.inizio[j], c.lung[j]);
                 q += c.lung[j];
             }
         }
@@ -560,14 +632,17 @@ void stampaPercorso(Percorso &p, Uscita &out)
         s.sporcaFino = 0;
     }
     scrivi(out, "|");
-    scrivi(out, s.deposito);
-    scrivi(out, s.coda.data(), s.lungCoda);
+    if (s.scaricato)
+        scrivi(out, s.totale.c, s.totale.n);
+    else
+        scrivi(out, c.input.data() + c.inizio[0], c.lung[0]);
+    scrivi(out, coda, s.lungCoda);
 }
 
 // ---- The cart and the report ------------------------------------------------
 
 // The only way the cart moves or changes its load: out of range, nothing changes.
-void aggiornaStato(Carrello &c, int64_t pos, int64_t carico)
+static void aggiornaStato(Carrello &c, int64_t pos, int64_t carico)
 {
     if (pos >= 0 && carico >= 0 && carico <= c.caricoMax) {
         c.pos = pos;
@@ -575,35 +650,62 @@ void aggiornaStato(Carrello &c, int64_t pos, int64_t carico)
     }
 }
 
-std::string String(Carrello c)
+static Testo String(Carrello c)
 {
-    std::string descr = "posizione " + numero(c.pos) + ", carico " + numero(c.carico) + " (max " +
-                        numero(c.caricoMax) + ")";
+    Testo descr{};
+    aggiungi(descr, "posizione ");
+    aggiungiNumero(descr, c.pos);
+    aggiungi(descr, ", carico ");
+    aggiungiNumero(descr, c.carico);
+    aggiungi(descr, " (max ");
+    aggiungiNumero(descr, c.caricoMax);
+    aggiungi(descr, ")");
     return descr;
 }
 
-static void stampaResoconto(const Giro &g, Uscita &out)
+static void stampaRiga(Uscita &out, std::string_view testo, int64_t v)
 {
-    scrivi(out, "carrello: " + String(g.c) + "\n");
-    scrivi(out, "n viaggi: " + numero(g.nViaggi) + "\n");
-    scrivi(out, "peso max: " + numero(g.maxPeso) + "\n");
+    Testo t{};
+    aggiungi(t, testo);
+    aggiungiNumero(t, v);
+    aggiungi(t, "\n");
+    scrivi(out, t.c, t.n);
+}
+
+static void stampaResoconto(Giro &g, Uscita &out)
+{
+    stampaCarrello(g.c, out);
+    stampaRiga(out, "n viaggi: ", g.nViaggi);
+    stampaRiga(out, "peso max: ", g.maxPeso);
     scrivi(out, "oggetti trovati:\n");
     stampaMappa(out, g.censimento, g.maxPeso);
 }
 
-// The census holds few weights, so they are read from it in order rather
-// than counted from 1 up to max, which may be the largest 64-bit value.
-void stampaMappa(Uscita &out, const std::map<int64_t, int64_t> &m, int64_t max)
+// The weights that the census holds from 1 to max, each with its count, in
+// ascending order: read from the sorted weights, since counting from 1 up
+// to max, which may be the largest 64-bit value, would not end.
+static void stampaMappa(Uscita &out, Censimento &m, int64_t max)
 {
-    for (auto it = m.lower_bound(1); it != m.end() && it->first <= max; ++it)
-        scrivi(out, numero(it->second) + " ogg. di peso " + numero(it->first) + "\n");
+    int64_t *const pesi = m.pesi.get();
+    std::sort(pesi, pesi + m.n);
+    for (size_t i = static_cast<size_t>(std::lower_bound(pesi, pesi + m.n, 1) - pesi), j;
+         i < m.n && pesi[i] <= max; i = j) {
+        for (j = i + 1; j < m.n && pesi[j] == pesi[i];)
+            j++;
+        Testo t{};
+        aggiungiNumero(t, static_cast<int64_t>(j - i));
+        aggiungi(t, " ogg. di peso ");
+        aggiungiNumero(t, pesi[i]);
+        aggiungi(t, "\n");
+        scrivi(out, t.c, t.n);
+    }
 }
 
 // ---- Output -----------------------------------------------------------------
 
 // A larger pipe means fewer switches between this writer and its reader.
 // If the system refuses, the pipe stays as it is.
-void allargaTubo(int fd)
+static void allargaTubo(int fd)
 {
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
@@ -611,25 +713,25 @@ void allargaTubo(int fd)
 }
 
 // Large blocks, such as a long path, go out directly behind what is buffered.
-void scrivi(Uscita &out, const char *p, size_t n)
+static void scrivi(Uscita &out, const char *p, size_t n)
 {
-    if (n < out.buf.size() / 4) {
-        if (out.usati + n > out.buf.size())
+    if (n < out.dim / 4) {
+        if (out.usati + n > out.dim)
             svuota(out);
-        memcpy(out.buf.data() + out.usati, p, n);
+        memcpy(out.buf.get() + out.usati, p, n);
         out.usati += n;
         return;
     }
-    iovec v[2] = {{out.buf.data(), out.usati}, {const_cast<char *>(p), n}};
+    iovec v[2] = {{out.buf.get(), out.usati}, {const_cast<char *>(p), n}};
     scriviTutto(out, v, 2);
     out.usati = 0;
 }
 
-void scrivi(Uscita &out, std::string_view s) { scrivi(out, s.data(), s.size()); }
+static void scrivi(Uscita &out, std::string_view s) { scrivi(out, s.data(), s.size()); }
 
-void svuota(Uscita &out)
+static void svuota(Uscita &out)
 {
-    iovec v[1] = {{out.buf.data(), out.usati}};
+    iovec v[1] = {{out.buf.get(), out.usati}};
     if (out.usati > 0)
         scriviTutto(out, v, 1);
     out.usati = 0;
@@ -671,8 +773,17 @@ static bool attendi(int fd, unsigned &vane)
     return k >= 0;
 }
 
+// A TCP reader that closes with bytes unread resets the connection, and the
+// next write says so rather than EPIPE: it is the same reader gone, and ends
+// the run the same way, by SIGPIPE where that is not ignored.
+static void lettoreAndato(int err)
+{
+    if (err == ECONNRESET)
+        raise(SIGPIPE);
+}
+
 // Writes everything, or records why it could not.
-void scriviTutto(Uscita &out, iovec *v, int nv)
+static void scriviTutto(Uscita &out, iovec *v, int nv)
 {
     if (out.errore != 0)
         return;
@@ -688,6 +799,7 @@ void scriviTutto(Uscita &out, iovec *v, int nv)
         // failed write.
         if (k <= 0) {
             out.errore = k < 0 ? errno : EIO;
+            lettoreAndato(out.errore);
             return;
         }
         vane = 0;
@@ -708,22 +820,21 @@ void scriviTutto(Uscita &out, iovec *v, int nv)
 // closed (NFS, a FUSE file system that caches writes) reports it here. A
 // descriptor that was never open changes nothing, and a close interrupted
 // has still closed, so it is not tried again.
-void chiudi(Uscita &out)
+static void chiudi(Uscita &out)
 {
     if (close(out.fd) != 0 && errno != EBADF && out.errore == 0)
         out.errore = errno;
 }
 
 // The system's text for err, in lower case, as in "no such file or directory".
-void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err)
+static void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err)
 {
-    std::string causa = strerror(err);
-    for (char &ch : causa)
-        if (ch >= 'A' && ch <= 'Z')
-            ch = static_cast<char>(ch - 'A' + 'a');
     scrivi(out, prima);
     scrivi(out, nome);
     scrivi(out, ": ");
-    scrivi(out, causa);
+    for (const char *causa = strerror(err); *causa != '\0'; causa++) {
+        char ch = *causa >= 'A' && *causa <= 'Z' ? static_cast<char>(*causa - 'A' + 'a') : *causa;
+        scrivi(out, &ch, 1);
+    }
     scrivi(out, "\n");
 }

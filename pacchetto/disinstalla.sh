@@ -4,7 +4,7 @@
 # files, and the shared folders they stand in, stay as they are, and so does
 # any file that a Debian package owns: dpkg removes those.
 set -eu
-[ $# -eq 1 ] && [ -n "$1" ] || { echo "uso: sh pacchetto/disinstalla.sh PREFIX" >&2; exit 1; }
+[ $# -eq 1 ] && [ -n "$1" ] || { echo "usage: sh pacchetto/disinstalla.sh PREFIX" >&2; exit 1; }
 [ -d "$1" ] || { echo "$1: not a folder" >&2; exit 1; }
 prefisso=${1%/}
 doc=$prefisso/share/doc/carrello-alternaparole

@@ -516,8 +516,8 @@ TEST(CarrelloIngressiStrani, ErroreDiLetturaNellaRiga)
     }
 }
 
-// Memory refused, at the start or as the census grows, ends the run with
-// status 4 and one line: what was printed before stays as it was.
+// Memory refused ends the run with status 4 and one line. All of it is
+// asked for before the path is printed, so that line comes alone.
 TEST(CarrelloMemoria, EsauritaEsceConQuattro)
 {
     if (SANITIZZATO)
@@ -534,26 +534,24 @@ TEST(CarrelloMemoria, EsauritaEsceConQuattro)
         riga += "|-" + std::to_string(i);
     scriviFile(d / "b", riga + "|\n");
     const std::string tutto = esegui(PROG, {"b"}, d.p).uscita;
-    int aMeta = 0;
-    for (rlim_t kib = 400; kib < 16384; kib += 64) {
+    int esaurite = 0;
+    for (rlim_t kib = 400; kib < 16384; kib += 16) {
         r = esegui(PROG, {"b"}, d.p, "", [kib] { limita(RLIMIT_DATA, kib << 10); });
         if (r.stato == 0) {
             EXPECT_TRUE(r.uscita == tutto);
             break;
         }
         ASSERT_EQ(r.stato, 4) << kib;
-        const size_t prima = r.uscita.size() - 17;
-        ASSERT_EQ(r.uscita.substr(prima), "memoria esaurita\n") << kib;
-        ASSERT_TRUE(tutto.compare(0, prima, r.uscita, 0, prima) == 0) << kib;
+        ASSERT_EQ(r.uscita, "memoria esaurita\n") << kib;
         ASSERT_EQ(r.errori, "") << kib;
-        aMeta += prima > 0;
+        esaurite++;
     }
-    EXPECT_GT(aMeta, 0) << "no limit fell within the walk";
+    EXPECT_GT(esaurite, 0);
 }
 
 // Memory refused at any point, from the lowest limit at which the program's
 // own code runs to one at which the run succeeds: on the example, and on a
-// path whose census grows through the walk.
+// long path, whose walk needs more; never with half a report.
 TEST(CarrelloMemoria, OgniLimite)
 {
     if (SANITIZZATO)
@@ -572,9 +570,7 @@ TEST(CarrelloMemoria, OgniLimite)
             EXPECT_GT(s.caricatore, 0) << file << " " << l.nome << ": started too high";
             EXPECT_GT(s.esaurite, 0) << file << " " << l.nome;
             EXPECT_TRUE(s.riuscita) << file << " " << l.nome;
-            if (std::string(file) == "b") {
-                EXPECT_GT(s.aMeta, 0) << l.nome << ": no limit fell within the walk";
-            }
+            EXPECT_EQ(s.aMeta, 0) << file << " " << l.nome << ": a report cut short";
         }
     }
 }

@@ -1,6 +1,8 @@
 // carrello's functions reached directly: the cell values, the cart, the line
 // reader on short reads, and the fast walk against the reference walk.
 
+// The program's functions are static: those that only main calls go unused.
+#pragma GCC diagnostic ignored "-Wunused-function"
 #define CARRELLO_SENZA_MAIN
 #include "../carrello/carrello.cpp"
 #include "carrello_riferimento.h"
@@ -50,24 +52,28 @@ TEST(Valore, Regole)
         {"1e3", 0},
         {"١", 0},
     };
-    for (const auto &[testo, atteso] : casi)
+    for (const auto &[testo, atteso] : casi) {
         EXPECT_EQ(valore(testo), atteso) << '"' << testo << '"';
+        EXPECT_EQ(riferimento::valoreCella(testo), atteso) << '"' << testo << '"';
+    }
 }
+
+std::string testo(Testo t) { return std::string(t.c, t.n); }
 
 TEST(Carrello, AggiornaStatoRifiutaTutto)
 {
     Carrello c{15, 3, 4};
     aggiornaStato(c, 5, 15);
-    EXPECT_EQ(String(c), "posizione 5, carico 15 (max 15)");
+    EXPECT_EQ(testo(String(c)), "posizione 5, carico 15 (max 15)");
     for (auto [pos, carico] :
          {std::pair<int64_t, int64_t>{6, 16}, {6, -1}, {-1, 3}, {INT64_MIN, 0}, {7, INT64_MAX}}) {
         aggiornaStato(c, pos, carico);
-        EXPECT_EQ(String(c), "posizione 5, carico 15 (max 15)") << pos << " " << carico;
+        EXPECT_EQ(testo(String(c)), "posizione 5, carico 15 (max 15)") << pos << " " << carico;
     }
     aggiornaStato(c, INT64_MAX, 0); // the cart knows nothing of the path
-    EXPECT_EQ(String(c), "posizione 9223372036854775807, carico 0 (max 15)");
-    EXPECT_EQ(String(Carrello{15, 0, 0}), "posizione 0, carico 0 (max 15)");
-    EXPECT_EQ(String(Carrello{-1, INT64_MIN, -7}),
+    EXPECT_EQ(testo(String(c)), "posizione 9223372036854775807, carico 0 (max 15)");
+    EXPECT_EQ(testo(String(Carrello{15, 0, 0})), "posizione 0, carico 0 (max 15)");
+    EXPECT_EQ(testo(String(Carrello{-1, INT64_MIN, -7})),
               "posizione -9223372036854775808, carico -7 (max -1)");
 }
 
@@ -100,17 +106,20 @@ TEST(LeggiRiga, LettureBrevi)
     }
 }
 
-// The exit status and what the walk printed, into a file in memory.
-std::string uscitaDi(int (*giro)(std::string_view, Uscita &), const std::string &riga)
+// The exit status and what the walk printed, into a file in memory; and
+// what the reference walk prints, with the status of a walk that ends.
+std::string uscitaDi(const std::string &riga)
 {
     int fd = fileCon("");
-    Uscita out{.fd = fd, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
-    int stato = giro(riga, out);
+    Uscita out = uscitaSu(fd);
+    int stato = cammina(riga, out);
     svuota(out);
     std::string s = contenuto(fd);
     close(fd);
     return std::to_string(stato) + "\n" + s;
 }
+
+std::string attesoDi(const std::string &riga) { return "0\n" + riferimento::cammina(riga); }
 
 // The cell texts that matter: empty positions, weights around the capacity,
 // texts of other lengths, and weights that wrap.
@@ -152,7 +161,7 @@ TEST(Cammina, UgualeAlGiroDiRiferimento)
             riga += cellaCasuale(rng);
         }
         riga += rng() % 10 ? "|" : "";
-        ASSERT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaDiRiferimento, riga)) << riga;
+        ASSERT_EQ(uscitaDi(riga), attesoDi(riga)) << riga;
     }
 }
 
@@ -163,7 +172,7 @@ TEST(Cammina, UgualeAlGiroDiRiferimentoConUnViaggioPerOggetto)
     for (int i = 0; i < 6000; i++)
         riga += i % 100 ? "|8" : "|12";
     riga += "|";
-    EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaDiRiferimento, riga));
+    EXPECT_EQ(uscitaDi(riga), attesoDi(riga));
 }
 
 // Objects that no cart holds, ahead of and among the ones it does: every
@@ -180,7 +189,7 @@ TEST(Cammina, UgualeAlGiroDiRiferimentoConOggettiTroppoPesanti)
     }
     for (const std::string &riga :
          {prima + "|", alterni + "|", misti + "|", std::string("|0|20|20|8|20|7|20|9|")})
-        EXPECT_EQ(uscitaDi(cammina, riga), uscitaDi(camminaDiRiferimento, riga))
+        EXPECT_EQ(uscitaDi(riga), attesoDi(riga))
             << riga.substr(0, 40);
 }
 

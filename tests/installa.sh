@@ -26,8 +26,11 @@ if [ -e "$manifesto" ]; then cp -p "$manifesto" "$lavoro/manifesto"; fi
 trap 'rimetti; rm -rf "$lavoro"' EXIT
 cmake --install "$build" --prefix "$prefisso" >/dev/null
 rimetti
+# A tree without debian/ has no changelog to install.
+changelog=share/doc/carrello-alternaparole/changelog
+[ -f "$sorgenti/debian/changelog" ] || changelog=
 for f in bin/carrello bin/alternaparole share/man/man1/carrello.1 share/man/man1/alternaparole.1 \
-    share/doc/carrello-alternaparole/copyright share/doc/carrello-alternaparole/changelog; do
+    share/doc/carrello-alternaparole/copyright $changelog; do
     [ -f "$prefisso/$f" ] || { echo "not installed: $f"; exit 1; }
 done
 "$prefisso/bin/carrello" "$sorgenti/examples/percorso.txt" | cmp - "$sorgenti/tests/attesi/percorso.txt"

@@ -222,14 +222,20 @@ inline std::thread fifoCon(const std::filesystem::path &p, std::string dati, siz
 }
 
 // What both programs answer when --help or --version is the one argument:
-// a usage of two lines that starts with its synopsis, or their version line;
-// each with status 0.
+// a usage that starts with its synopsis, names --version and the manual
+// page and fits a terminal of 80 columns, or their version line; each with
+// status 0.
 inline void controllaAiutoEVersione(const std::string &prog, const std::filesystem::path &dir,
                                     const std::string &sinossi, const std::string &versione)
 {
     Esito r = esegui(prog, {"--help"}, dir);
     EXPECT_EQ(r.uscita.substr(0, sinossi.size()), sinossi);
-    EXPECT_EQ(std::count(r.uscita.begin(), r.uscita.end(), '\n'), 2);
+    const std::string nome = std::filesystem::path(prog).filename();
+    EXPECT_NE(r.uscita.find("  --version  "), std::string::npos) << r.uscita;
+    EXPECT_NE(r.uscita.find("man " + nome + "\n"), std::string::npos) << r.uscita;
+    for (size_t a = 0, b; (b = r.uscita.find('\n', a)) != std::string::npos; a = b + 1)
+        EXPECT_LE(b - a, 80u) << r.uscita.substr(a, b - a);
+    EXPECT_EQ(r.uscita.back(), '\n');
     EXPECT_EQ(r.stato, 0);
     r = esegui(prog, {"--version"}, dir);
     EXPECT_EQ(r.uscita, versione);

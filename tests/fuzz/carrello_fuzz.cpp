@@ -2,11 +2,15 @@
 // line has as many cells as the first, the census counts add up to the
 // objects loaded, and the fast walk prints what the reference walk does.
 
+#pragma GCC diagnostic ignored "-Wunused-function"
 #define CARRELLO_SENZA_MAIN
 #include "../../carrello/carrello.cpp"
 #include "../carrello_riferimento.h"
 
 #include "comune.h"
+
+#include <string>
+#include <vector>
 
 // The checks are no part of the code under test: out of the coverage, they
 // neither steer the fuzzer nor cost it most of its time on long outputs.
@@ -82,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     int fd = fileCon(std::string_view(reinterpret_cast<const char *>(data), size));
     int fo = fileCon("");
-    Uscita out{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
+    Uscita out = uscitaSu(fo);
     int stato = eseguiCarrello("f", fd, out);
     svuota(out);
     close(fd);
@@ -98,12 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The reference walk is quadratic, so it only checks the shorter paths.
     const size_t primaRiga = s.find('\n');
     if (primaRiga < 4096) {
-        fo = fileCon("");
-        Uscita o{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
-        verifica(camminaDiRiferimento(s.substr(0, primaRiga), o) == 0);
-        svuota(o);
-        verifica(contenuto(fo) == s);
-        close(fo);
+        verifica(riferimento::cammina(s.substr(0, primaRiga)) == s);
     }
     return 0;
 }

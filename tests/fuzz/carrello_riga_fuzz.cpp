@@ -1,6 +1,7 @@
 // Fuzzes carrello's line handling: the first line as the reader takes it
 // from a file, and the cut into cells printed back.
 
+#pragma GCC diagnostic ignored "-Wunused-function"
 #define CARRELLO_SENZA_MAIN
 #include "../../carrello/carrello.cpp"
 
@@ -11,8 +12,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     int fd = fileCon(std::string_view(reinterpret_cast<const char *>(data), size));
-    std::vector<char> buf(MAX_RIGA);
-    Lettura r = leggiRiga(fd, buf.data());
+    Memoria<char> buf = nuovi<char>(MAX_RIGA);
+    Lettura r = leggiRiga(fd, buf.get());
     close(fd);
 
     const char *p = reinterpret_cast<const char *>(data);
@@ -25,14 +26,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (lung > 0 && p[lung - 1] == '\r')
         lung--;
     verifica(!r.troppoLunga && r.errore == 0 && r.lunghezza == lung);
-    verifica(memcmp(buf.data(), p, lung) == 0);
+    verifica(memcmp(buf.get(), p, lung) == 0);
     if (lung < 2)
         return 0;
 
-    std::string_view riga(buf.data(), lung);
+    std::string_view riga(buf.get(), lung);
     Percorso percorso = taglia(riga);
     int fo = fileCon("");
-    Uscita out{.fd = fo, .buf = std::vector<char>(DIM_USCITA), .usati = 0, .errore = 0};
+    Uscita out = uscitaSu(fo);
     stampaPercorso(percorso, out);
     svuota(out);
     const std::string stampato = contenuto(fo);
@@ -40,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view resto = riga.substr(1, lung - 2);
     verifica(stampato == "|" + std::string(resto) + "|\n");
     const Celle &c = percorso.celle;
-    verifica(c.peso.size() == 1 + static_cast<size_t>(std::count(resto.begin(), resto.end(), '|')));
-    for (size_t i = 0; i < c.peso.size(); i++) {
+    verifica(c.n == 1 + static_cast<size_t>(std::count(resto.begin(), resto.end(), '|')));
+    for (size_t i = 0; i < c.n; i++) {
         std::string_view testo = riga.substr(c.inizio[i], c.lung[i]);
         verifica(c.vuota[i] == (testo == " "));
         verifica(c.vuota[i] || c.peso[i] == valore(testo));
