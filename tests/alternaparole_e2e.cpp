@@ -357,6 +357,40 @@ TEST(AlternaparoleLungo, QuattroGiBDaUnaFifo)
     EXPECT_LT(r.memoriaKiB, 64 * 1024);
 }
 
+// A socket as standard input, as under inetd, which Linux opens by no path:
+// each name of it reads it through the descriptor, every word of it.
+TEST(AlternaparoleIngressiStrani, PresaComeIngresso)
+{
+    Cartella d;
+    scriviFile(d / "f", "1 2 3");
+    for (const char *nome : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        Esito r = eseguiConPresa(PROG, {nome, "f"}, d.p, "rosso verde\nblu giallo\n");
+        EXPECT_EQ(r.uscita, "rosso\n1\nverde\n2\nblu\n3\ngiallo\n") << nome;
+        EXPECT_EQ(r.stato, 0) << nome;
+        EXPECT_EQ(r.errori, "") << nome;
+    }
+}
+
+// A TCP reader that closes with bytes unread resets the connection: the
+// run ends as for a closed pipe, by SIGPIPE, or with status 3 where that is
+// ignored, on one thread and with the writing thread.
+TEST(AlternaparoleUscita, ConnessioneAzzerata)
+{
+    RICHIEDE_GUASTI();
+    Cartella d;
+    scriviFile(d / "piccolo", "x y z");
+    scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
+    for (const char *file : {"piccolo", "grande"})
+        for (bool ignora : {false, true}) {
+            Esito r = esegui(PROG, {file, file}, d.p, "", [=] {
+                signal(SIGPIPE, ignora ? SIG_IGN : SIG_DFL);
+                conGuasti("GUASTI_USCITA", "econnreset");
+            });
+            EXPECT_EQ(r.stato, ignora ? 3 : 128 + SIGPIPE) << file;
+            EXPECT_EQ(r.errori, "") << file;
+        }
+}
+
 TEST(AlternaparoleUscita, DiscoPienoEsceConTre)
 {
     Cartella d;
@@ -477,11 +511,12 @@ TEST(AlternaparoleUscita, ChiusuraCheFallisce)
     }
 }
 
-// A non-blocking output that says to wait is waited on where poll can wait,
-// for as long as it takes and without spinning, on one thread or with the
-// writing thread: a pipe whose first writes say so gets every byte, and one that always says so
-// keeps the run waiting on little CPU time. On a regular file, where poll cannot wait, it is a
-// failed write at once.
+// An output that says to wait is waited on where poll can wait, for as long
+// as it takes and without spinning, on one thread or with the writing
+// thread: a pipe whose first writes say so gets every byte, whether it was
+// made non-blocking or says so while blocking, and one that always says so
+// keeps the run waiting on little CPU time. On a regular file, where poll
+// cannot wait, it is a failed write at once.
 TEST(AlternaparoleUscita, UscitaCheDiceDiAttendere)
 {
     RICHIEDE_GUASTI();
@@ -490,10 +525,15 @@ TEST(AlternaparoleUscita, UscitaCheDiceDiAttendere)
     scriviFile(d / "grande", testoDi(grande(60000, 'a', false)));
     for (const char *file : {"piccolo", "grande"}) {
         const std::string tutto = esegui(PROG, {file, file}, d.p).uscita;
-        Esito r = eseguiVersoTubo(PROG, {file, file}, d.p, false, [] { uscitaCheAttende("40"); });
-        EXPECT_TRUE(r.uscita == tutto) << file << ": " << r.uscita.size() << " bytes";
-        EXPECT_EQ(r.stato, 0) << file;
-        EXPECT_EQ(r.errori, "") << file;
+        Esito r;
+        for (bool nonBloccante : {true, false}) {
+            r = eseguiVersoTubo(PROG, {file, file}, d.p, false,
+                                [=] { uscitaCheAttende("40", nonBloccante); });
+            EXPECT_TRUE(r.uscita == tutto)
+                << file << " " << nonBloccante << ": " << r.uscita.size() << " bytes";
+            EXPECT_EQ(r.stato, 0) << file << " " << nonBloccante;
+            EXPECT_EQ(r.errori, "") << file;
+        }
 
         // Half a percent of a core at most.
         Attesa a = lasciaAttendere(PROG, {file, file}, d.p, 2, [] { uscitaCheAttende(); });

@@ -1,6 +1,8 @@
 // End-to-end cases for carrello: the built binary on small files, its
 // standard output compared byte for byte, and its exit status.
 
+#include <sys/un.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -334,6 +336,54 @@ TEST(CarrelloIngressiStrani, Fifo)
     EXPECT_EQ(r.stato, 0);
 }
 
+// A socket as standard input, as under inetd, which Linux opens by no path:
+// each name of it reads it through the descriptor, to the end.
+TEST(CarrelloIngressiStrani, PresaComeIngresso)
+{
+    Cartella d;
+    const std::string riga = "|0|7|8|\nresto\n";
+    for (const char *nome : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        Esito r = eseguiConPresa(PROG, {nome}, d.p, riga);
+        EXPECT_EQ(r.uscita, "|0|7|8|\n|15| | |\ncarrello: posizione 1, carico 0 (max 15)\n"
+                            "n viaggi: 1\npeso max: 8\noggetti trovati:\n1 ogg. di peso 7\n"
+                            "1 ogg. di peso 8\n")
+            << nome;
+        EXPECT_EQ(r.stato, 0) << nome;
+        EXPECT_EQ(r.errori, "") << nome;
+    }
+    // A socket that no descriptor of the run holds stays unopened.
+    const std::string presa = (d / "presa").string();
+    int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    presa.copy(a.sun_path, sizeof a.sun_path - 1);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a), 0);
+    Esito r = esegui(PROG, {"presa"}, d.p);
+    close(s);
+    EXPECT_EQ(r.uscita, "open presa: no such device or address\n");
+    EXPECT_EQ(r.stato, 2);
+}
+
+// With standard output closed nothing can be told, whatever the input: the
+// input is never opened in its place.
+TEST(CarrelloUscita, UscitaChiusa)
+{
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|\n");
+    for (const char *ingresso : {"a", "/dev/stdin"}) {
+        Esito r = esegui(PROG, {ingresso}, d.p, "", [] {
+            int t[2];
+            if (pipe(t) == 0 && write(t[1], "|0|3|\n", 6) == 6) {
+                dup2(t[0], 0);
+                close(t[1]);
+            }
+            close(1);
+        });
+        EXPECT_EQ(r.stato, 3) << ingresso;
+        EXPECT_EQ(r.errori, "") << ingresso;
+    }
+}
+
 TEST(CarrelloUscita, DiscoPienoEsceConTre)
 {
     Cartella d;
@@ -388,6 +438,24 @@ TEST(CarrelloUscita, UscitaCheNonPrendeNulla)
     }
 }
 
+// A TCP reader that closes with bytes unread resets the connection: the
+// run ends as for a closed pipe, by SIGPIPE, or with status 3 where that is
+// ignored.
+TEST(CarrelloUscita, ConnessioneAzzerata)
+{
+    RICHIEDE_GUASTI();
+    Cartella d;
+    scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
+    for (bool ignora : {false, true}) {
+        Esito r = esegui(PROG, {"a"}, d.p, "", [=] {
+            signal(SIGPIPE, ignora ? SIG_IGN : SIG_DFL);
+            conGuasti("GUASTI_USCITA", "econnreset");
+        });
+        EXPECT_EQ(r.stato, ignora ? 3 : 128 + SIGPIPE);
+        EXPECT_EQ(r.errori, "");
+    }
+}
+
 // Storage that reports a failed write only at the close gives status 3, as
 // a full disk does; a close that fails because standard output was never
 // open changes nothing.
@@ -406,21 +474,25 @@ TEST(CarrelloUscita, ChiusuraCheFallisce)
     }
 }
 
-// A non-blocking output that says to wait is waited on where poll can wait,
-// for as long as it takes and without spinning: a pipe whose first
-// writes say so gets every byte, and one that always says so
-// keeps the run waiting on little CPU time. On a regular file, where poll
-// cannot wait, it is a failed write at once.
+// An output that says to wait is waited on where poll can wait, for as long
+// as it takes and without spinning: a pipe whose first writes say so gets
+// every byte, whether it was made non-blocking or says so while blocking,
+// and one that always says so keeps the run waiting on little CPU time. On
+// a regular file, where poll cannot wait, it is a failed write at once.
 TEST(CarrelloUscita, UscitaCheDiceDiAttendere)
 {
     RICHIEDE_GUASTI();
     Cartella d;
     scriviFile(d / "a", "|0|3|5|4|8|2|7|1|6|9|\n");
     const std::string tutto = esegui(PROG, {"a"}, d.p).uscita;
-    Esito r = eseguiVersoTubo(PROG, {"a"}, d.p, false, [] { uscitaCheAttende("40"); });
-    EXPECT_EQ(r.uscita, tutto);
-    EXPECT_EQ(r.stato, 0);
-    EXPECT_EQ(r.errori, "");
+    Esito r;
+    for (bool nonBloccante : {true, false}) {
+        r = eseguiVersoTubo(PROG, {"a"}, d.p, false,
+                            [=] { uscitaCheAttende("40", nonBloccante); });
+        EXPECT_EQ(r.uscita, tutto) << nonBloccante;
+        EXPECT_EQ(r.stato, 0) << nonBloccante;
+        EXPECT_EQ(r.errori, "");
+    }
 
     // Half a percent of a core at most.
     Attesa a = lasciaAttendere(PROG, {"a"}, d.p, 2, [] { uscitaCheAttende(); });

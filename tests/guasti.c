@@ -8,6 +8,9 @@
  *   GUASTI_USCITA=eagain:N the first N writes to standard output fail so,
  *                        then they work, as on a pipe whose room other
  *                        writers take first
+ *   GUASTI_USCITA=econnreset writes to standard output fail with
+ *                        ECONNRESET, as to a TCP reader that closed with
+ *                        bytes unread
  *   GUASTI_CHIUSURA=eio, ebadf or eintr: closing standard output closes it,
  *                        then fails with that error, as storage does that
  *                        reports a failed write only at the close
@@ -61,6 +64,11 @@ static int guasto(int fd, ssize_t *esito)
         return 0;
     if (strcmp(come, "zero") == 0) {
         *esito = 0;
+        return 1;
+    }
+    if (strcmp(come, "econnreset") == 0) {
+        errno = ECONNRESET;
+        *esito = -1;
         return 1;
     }
     if (strncmp(come, "eagain:", 7) == 0 &&

@@ -192,6 +192,26 @@ inline Esito eseguiVersoTubo(const std::string &prog, const std::vector<std::str
     return raccogli(pid, tutto, dir);
 }
 
+// Runs prog with a socket as its standard input, as under inetd, whose peer
+// has sent dati and shut its writing side.
+inline Esito eseguiConPresa(const std::string &prog, const std::vector<std::string> &args,
+                            const std::filesystem::path &dir, const std::string &dati)
+{
+    int s[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, s) != 0 ||
+        write(s[0], dati.data(), dati.size()) != static_cast<ssize_t>(dati.size()))
+        return {"", "", -1, 0};
+    shutdown(s[0], SHUT_WR);
+    Esito r = esegui(prog, args, dir, "", [&] {
+        dup2(s[1], 0);
+        close(s[0]);
+        close(s[1]);
+    });
+    close(s[0]);
+    close(s[1]);
+    return r;
+}
+
 // A FIFO at p, and a writer that feeds it `volte` copies of dati, pezzo
 // bytes a write, once a reader opens it. Join the thread after the reader
 // is done.
@@ -308,12 +328,15 @@ inline void conGuasti(const char *variabile, const std::string &valore)
     aggiungiAdAsan("verify_asan_link_order=0");
 }
 
-// In the child: standard output non-blocking, and writes to it that say to
-// wait although poll calls it ready, as when other writers of the same pipe
-// take its room first: the first `quante` writes, or every one.
-inline void uscitaCheAttende(const std::string &quante = "")
+// In the child: writes to standard output that say to wait although poll
+// calls it ready, as when other writers of the same pipe take its room
+// first: the first `quante` writes, or every one. The output is made
+// non-blocking first, as another writer may have made it, or left blocking,
+// as a faulty device may say so all the same.
+inline void uscitaCheAttende(const std::string &quante = "", bool nonBloccante = true)
 {
-    fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
+    if (nonBloccante)
+        fcntl(1, F_SETFL, fcntl(1, F_GETFL) | O_NONBLOCK);
     conGuasti("GUASTI_USCITA", quante.empty() ? "eagain" : "eagain:" + quante);
 }
 #endif
