@@ -76,14 +76,17 @@ struct Lettura {
     int errore; // errno of a failed read, 0 if none
 };
 
+// What a cell is: an object, or empty, from the start or since it was
+// emptied; and whether the cart loaded it, which the census counts.
+enum : uint8_t { VUOTA = 1, CARICATA = 2 };
+
 // The path cut into cells, whose texts stay in the first line.
 struct Celle {
     std::string_view input;
     size_t n;
-    Memoria<uint16_t> inizio; // of each cell's text in input
-    Memoria<uint16_t> lung;
-    Memoria<int64_t> peso; // an object's weight, 0 for an empty position
-    Memoria<uint8_t> vuota;
+    Memoria<uint16_t> inizio; // of each cell's text in input, and past the last one's bar
+    Memoria<int64_t> peso;    // an object's weight, 0 for an empty position
+    Memoria<uint8_t> stato;
 };
 
 // The cells still to visit: from each cell, the next one past it that holds
@@ -99,7 +102,10 @@ struct RigaStampata {
     bool scaricato;
     Memoria<char> coda;
     size_t lungCoda;
-    Memoria<uint32_t> sbarra; // offset in coda of the bar before each cell
+    // Where the bar before each cell i > 0 stands in coda, less i - 1: the
+    // cells before it take at most one byte each more than their texts, so
+    // that fits in 16 bits.
+    Memoria<uint16_t> sbarra;
     size_t sporca, sporcaFino; // the cells whose place in coda is stale, if any
 };
 
@@ -109,20 +115,13 @@ struct Percorso {
     RigaStampata stampata;
 };
 
-// Every weight loaded, in the order loaded: a cell is loaded at most once,
-// so there are at most as many as cells. Sorted, they give the census.
-struct Censimento {
-    Memoria<int64_t> pesi;
-    size_t n;
-};
-
 // The walk's state but the path. It keeps two loads: the cart's own,
 // c.carico, which the cart shows, which decides what fits and which a trip
 // unloads; and carico, the running sum of the weights loaded since the last
 // trip, which the cart takes only while it stays within 0 to 15.
 struct Giro {
     Carrello c;
-    Censimento censimento;
+    int64_t iniziale; // the initial load, which the census counts beside the loaded cells
     int64_t carico;
     int64_t totScaricato;
     int64_t nViaggi;
@@ -143,7 +142,7 @@ static void svuotaCella(Percorso &p, size_t i);
 static void stampaPercorso(Percorso &p, Uscita &out);
 static void aggiornaStato(Carrello &c, int64_t pos, int64_t carico);
 static Testo String(Carrello c);
-static void stampaMappa(Uscita &out, Censimento &m, int64_t max);
+static void stampaMappa(Uscita &out, Percorso &m, int64_t iniziale, int64_t max);
 static void allargaTubo(int fd);
 static void scrivi(Uscita &out, const char *p, size_t n);
 static void scrivi(Uscita &out, std::string_view s);
@@ -151,7 +150,7 @@ static void svuota(Uscita &out);
 static void scriviTutto(Uscita &out, iovec *v, int nv);
 static void chiudi(Uscita &out);
 static void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
-static void stampaResoconto(Giro &g, Uscita &out);
+static void stampaResoconto(Giro &g, Percorso &p, Uscita &out);
 static void percorri(Giro &g, Percorso &p, Uscita &out);
 
 // ---- main -------------------------------------------------------------------
@@ -329,6 +328,18 @@ static Lettura leggiRiga(int fd, char *buf)
 
 // ---- Cutting the line into cells --------------------------------------------
 
+static size_t lunghezza(const Celle &c, size_t i)
+{
+    return static_cast<size_t>(c.inizio[i + 1] - 1 - c.inizio[i]);
+}
+
+static size_t barra(const RigaStampata &s, size_t i) { return s.sbarra[i] + i - 1; }
+
+static void poniBarra(RigaStampata &s, size_t i, size_t pos)
+{
+    s.sbarra[i] = static_cast<uint16_t>(pos - (i - 1));
+}
+
 // Drops the first and the last byte and cuts the rest at every bar: the
 // cells, the list of those to visit, and the line as it will be printed.
 static Percorso taglia(std::string_view input)
@@ -340,9 +351,8 @@ static Percorso taglia(std::string_view input)
     const size_t fine = input.size() - 1;
     const size_t n = 1 + static_cast<size_t>(std::count(riga + 1, riga + fine, '|'));
     c.n = n;
-    c.inizio = nuovi<uint16_t>(n);
-    c.lung = nuovi<uint16_t>(n);
-    c.vuota = nuovi<uint8_t>(n);
+    c.inizio = nuovi<uint16_t>(n + 1);
+    c.stato = nuovi<uint8_t>(n);
     c.peso = nuovi<int64_t>(n);
     for (size_t a = 1, i = 0;; i++) {
         auto *bar = static_cast<const char *>(memchr(riga + a, '|', fine - a));
@@ -350,19 +360,19 @@ static Percorso taglia(std::string_view input)
         std::string_view testo(riga + a, b - a);
         bool vuota = testo == " ";
         c.inizio[i] = static_cast<uint16_t>(a);
-        c.lung[i] = static_cast<uint16_t>(b - a);
-        c.vuota[i] = vuota;
+        c.stato[i] = vuota ? VUOTA : 0;
         c.peso[i] = vuota ? 0 : valore(testo);
         if (!bar)
             break;
         a = b + 1;
     }
+    c.inizio[n] = static_cast<uint16_t>(fine + 1);
 
     p.lista.succ = nuovi<uint16_t>(n);
     p.lista.succ[0] = static_cast<uint16_t>(n);
     for (size_t i = n, prossima = n; i-- > 1;) {
         p.lista.succ[i] = static_cast<uint16_t>(prossima);
-        if (i >= 2 && !c.vuota[i])
+        if (i >= 2 && !(c.stato[i] & VUOTA))
             prossima = i;
     }
 
@@ -371,15 +381,15 @@ static Percorso taglia(std::string_view input)
     RigaStampata &s = p.stampata;
     s.scaricato = false;
     s.coda = nuovi<char>(2 * input.size() + 2);
-    const size_t da = 1 + c.lung[0];
+    const size_t da = c.inizio[1] - 1; // the bar after cell 0, or the end
     memcpy(s.coda.get(), riga + da, fine - da);
     s.lungCoda = fine - da;
     s.coda[s.lungCoda++] = '|';
     s.coda[s.lungCoda++] = '\n';
-    s.sbarra = nuovi<uint32_t>(n);
+    s.sbarra = nuovi<uint16_t>(n);
     s.sbarra[0] = 0;
     for (size_t i = 1; i < n; i++)
-        s.sbarra[i] = static_cast<uint32_t>(c.inizio[i] - 1 - da);
+        poniBarra(s, i, c.inizio[i] - 1 - da);
     s.sporca = n;
     s.sporcaFino = 0;
     return p;
@@ -424,16 +434,15 @@ static void aggiungiNumero(Testo &t, int64_t v)
     t.n = static_cast<size_t>(std::to_chars(t.c + t.n, t.c + sizeof t.c, v).ptr - t.c);
 }
 
-static Giro inizia(int64_t carico, size_t celle)
+static Giro inizia(int64_t carico)
 {
     Giro g{.c = {.caricoMax = CARICO_MAX, .pos = 0, .carico = 0},
-           .censimento = {.pesi = nuovi<int64_t>(celle), .n = 0},
+           .iniziale = carico,
            .carico = carico,
            .totScaricato = 0,
            .nViaggi = 0,
            .maxPeso = carico};
     aggiornaStato(g.c, 0, carico);
-    g.censimento.pesi[g.censimento.n++] = carico;
     return g;
 }
 
@@ -453,10 +462,12 @@ static void contaPeso(Giro &g, int64_t kg)
         g.maxPeso = kg;
 }
 
-static void carica(Giro &g, int64_t kg)
+// The object of cell i goes on the cart, and its cell is emptied.
+static void carica(Giro &g, Percorso &p, size_t i)
 {
-    g.censimento.pesi[g.censimento.n++] = kg;
-    g.carico = somma(g.carico, kg);
+    svuotaCella(p, i);
+    p.celle.stato[i] |= CARICATA;
+    g.carico = somma(g.carico, p.celle.peso[i]);
 }
 
 // The cart's own load goes to the depot, whose cell then shows the total.
@@ -503,7 +514,7 @@ static int concludi(Giro &g, Percorso &p, Uscita &out)
         stampaPercorso(p, out);
         aggiornaStato(g.c, 1, 0);
     }
-    stampaResoconto(g, out);
+    stampaResoconto(g, p, out);
     return 0;
 }
 
@@ -511,7 +522,7 @@ static int concludi(Giro &g, Percorso &p, Uscita &out)
 static int cammina(std::string_view input, Uscita &out)
 {
     Percorso p = taglia(input);
-    Giro g = inizia(p.celle.peso[0], p.celle.n);
+    Giro g = inizia(p.celle.peso[0]);
     stampaPercorso(p, out);
     if (p.celle.n > 1)
         percorri(g, p, out);
@@ -533,12 +544,11 @@ static void percorri(Giro &g, Percorso &p, Uscita &out)
     const Celle &c = p.celle;
     uint16_t *const succ = p.lista.succ.get();
     const size_t n = c.n;
-    if (!c.vuota[1]) {
+    if (!(c.stato[1] & VUOTA)) {
         int64_t kg = c.peso[1];
         contaPeso(g, kg);
         if (entra(g.c, kg)) {
-            carica(g, kg);
-            svuotaCella(p, 1);
+            carica(g, p, 1);
         } else {
             // Cell 1 is never visited again, so even an object that no cart
             // can hold costs this one trip only.
@@ -553,8 +563,7 @@ static void percorri(Giro &g, Percorso &p, Uscita &out)
         int64_t kg = c.peso[k];
         contaPeso(g, kg);
         if (entra(g.c, kg)) {
-            carica(g, kg);
-            svuotaCella(p, k);
+            carica(g, p, k);
             succ[prec] = succ[k];
             aggiornaStato(g.c, static_cast<int64_t>(k), g.carico);
             ultima = k;
@@ -586,11 +595,11 @@ static void svuotaCella(Percorso &p, size_t i)
 {
     Celle &c = p.celle;
     RigaStampata &s = p.stampata;
-    if (c.vuota[i])
+    if (c.stato[i] & VUOTA)
         return;
-    c.vuota[i] = 1;
-    if (c.lung[i] == 1 && i < s.sporca) {
-        s.coda[s.sbarra[i] + 1] = ' ';
+    c.stato[i] |= VUOTA;
+    if (lunghezza(c, i) == 1 && i < s.sporca) {
+        s.coda[barra(s, i) + 1] = ' ';
         return;
     }
     if (i < s.sporca)
@@ -609,23 +618,25 @@ static void stampaPercorso(Percorso &p, Uscita &out)
     char *const coda = s.coda.get();
     if (s.sporca < n) {
         const size_t da = s.sporca, a = s.sporcaFino;
-        const size_t vecchia = a + 1 < n ? s.sbarra[a + 1] : s.lungCoda - 2;
-        size_t nuova = s.sbarra[da];
+        const size_t vecchia = a + 1 < n ? barra(s, a + 1) : s.lungCoda - 2;
+        size_t nuova = barra(s, da);
         for (size_t j = da; j <= a; j++)
-            nuova += 1 + (c.vuota[j] ? 1 : c.lung[j]);
+            nuova += 1 + (c.stato[j] & VUOTA ? 1 : lunghezza(c, j));
         memmove(coda + nuova, coda + vecchia, s.lungCoda - vecchia);
         s.lungCoda = s.lungCoda - vecchia + nuova;
+        // Every bar behind them moves as far.
+        const auto spostamento = static_cast<uint16_t>(nuova - vecchia);
         for (size_t j = a + 1; j < n; j++)
-            s.sbarra[j] = static_cast<uint32_t>(s.sbarra[j] - vecchia + nuova);
-        size_t q = s.sbarra[da];
+            s.sbarra[j] = static_cast<uint16_t>(s.sbarra[j] + spostamento);
+        size_t q = barra(s, da);
         for (size_t j = da; j <= a; j++) {
-            s.sbarra[j] = static_cast<uint32_t>(q);
+            poniBarra(s, j, q);
             coda[q++] = '|';
-            if (c.vuota[j]) {
+            if (c.stato[j] & VUOTA) {
                 coda[q++] = ' ';
             } else {
-                memcpy(coda + q, c.input.data() + c.inizio[j], c.lung[j]);
-                q += c.lung[j];
+                memcpy(coda + q, c.input.data() + c.inizio[j], lunghezza(c, j));
+                q += lunghezza(c, j);
             }
         }
         s.sporca = n;
@@ -635,7 +646,7 @@ static void stampaPercorso(Percorso &p, Uscita &out)
     if (s.scaricato)
         scrivi(out, s.totale.c, s.totale.n);
     else
-        scrivi(out, c.input.data() + c.inizio[0], c.lung[0]);
+        scrivi(out, c.input.data() + c.inizio[0], lunghezza(c, 0));
     scrivi(out, coda, s.lungCoda);
 }
 
@@ -672,25 +683,33 @@ static void stampaRiga(Uscita &out, std::string_view testo, int64_t v)
     scrivi(out, t.c, t.n);
 }
 
-static void stampaResoconto(Giro &g, Uscita &out)
+static void stampaResoconto(Giro &g, Percorso &p, Uscita &out)
 {
     stampaCarrello(g.c, out);
     stampaRiga(out, "n viaggi: ", g.nViaggi);
     stampaRiga(out, "peso max: ", g.maxPeso);
     scrivi(out, "oggetti trovati:\n");
-    stampaMappa(out, g.censimento, g.maxPeso);
+    stampaMappa(out, p, g.iniziale, g.maxPeso);
 }
 
 // The weights that the census holds from 1 to max, each with its count, in
-// ascending order: read from the sorted weights, since counting from 1 up
-// to max, which may be the largest 64-bit value, would not end.
-static void stampaMappa(Uscita &out, Censimento &m, int64_t max)
+// ascending order: the initial load and the weights of the cells loaded.
+// They are gathered into the weights' own list, which the walk no longer
+// needs, and sorted: counting from 1 up to max, which may be the largest
+// 64-bit value, would not end.
+static void stampaMappa(Uscita &out, Percorso &m, int64_t iniziale, int64_t max)
 {
-    int64_t *const pesi = m.pesi.get();
-    std::sort(pesi, pesi + m.n);
-    for (size_t i = static_cast<size_t>(std::lower_bound(pesi, pesi + m.n, 1) - pesi), j;
-         i < m.n && pesi[i] <= max; i = j) {
-        for (j = i + 1; j < m.n && pesi[j] == pesi[i];)
+    const Celle &c = m.celle;
+    int64_t *const pesi = c.peso.get();
+    size_t n = 0;
+    pesi[n++] = iniziale;
+    for (size_t i = 1; i < c.n; i++)
+        if (c.stato[i] & CARICATA)
+            pesi[n++] = pesi[i];
+    std::sort(pesi, pesi + n);
+    for (size_t i = static_cast<size_t>(std::lower_bound(pesi, pesi + n, 1) - pesi), j;
+         i < n && pesi[i] <= max; i = j) {
+        for (j = i + 1; j < n && pesi[j] == pesi[i];)
             j++;
         Testo t{};
         aggiungiNumero(t, static_cast<int64_t>(j - i));
