@@ -1,6 +1,7 @@
 #!/bin/sh
 # Removes what `cmake --install ... --prefix PREFIX` put under PREFIX: the
-# two programs, their manual pages, and the package's own doc folder. Other
+# two programs, their manual pages in English and in Italian, and the
+# package's own doc folder. Other
 # files, and the shared folders they stand in, stay as they are, and so does
 # any file that a Debian package owns: dpkg removes those.
 set -eu
@@ -29,6 +30,7 @@ proprietario() {
 trovati=0
 for f in "$prefisso/bin/carrello" "$prefisso/bin/alternaparole" \
     "$prefisso/share/man/man1/carrello.1" "$prefisso/share/man/man1/alternaparole.1" \
+    "$prefisso/share/man/it/man1/carrello.1" "$prefisso/share/man/it/man1/alternaparole.1" \
     "$doc/copyright" "$doc/changelog"; do
     [ -e "$f" ] || [ -L "$f" ] || continue
     trovati=$((trovati + 1))

@@ -30,6 +30,7 @@ rimetti
 changelog=share/doc/carrello-alternaparole/changelog
 [ -f "$sorgenti/debian/changelog" ] || changelog=
 for f in bin/carrello bin/alternaparole share/man/man1/carrello.1 share/man/man1/alternaparole.1 \
+    share/man/it/man1/carrello.1 share/man/it/man1/alternaparole.1 \
     share/doc/carrello-alternaparole/copyright $changelog; do
     [ -f "$prefisso/$f" ] || { echo "not installed: $f"; exit 1; }
 done
