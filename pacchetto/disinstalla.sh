@@ -42,6 +42,12 @@ for f in "$prefisso/bin/carrello" "$prefisso/bin/alternaparole" \
     echo "removed $f"
 done
 [ "$trovati" -gt 0 ] || echo "nothing of carrello-alternaparole is installed under $1"
+# The folders of the Italian pages go too, where they are left empty and no
+# Debian package owns them: the install made them, in most prefixes.
+for d in "$prefisso/share/man/it/man1" "$prefisso/share/man/it"; do
+    [ -d "$d" ] && ! proprietario "$d" >/dev/null && rmdir -- "$d" 2>/dev/null &&
+        echo "removed $d/" || true
+done
 # The doc folder is the package's alone; anything else put there stays, and
 # so does the folder then.
 if [ -d "$doc" ]; then
