@@ -41,24 +41,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
-#if defined(__aarch64__)
-#include <arm_neon.h>
-#endif
-// 32-bit ARM's soft-float ABI, as armel's, has no NEON registers to pass.
-#if (defined(__arm__) && defined(__ARM_FP)) || defined(__s390x__) ||                               \
-    (defined(__powerpc64__) && defined(__VSX__))
+// The 16-byte vector step: 32-bit ARM's soft-float ABI, as armel's, has no
+// NEON registers to pass, and clang enables NEON for a whole file, never
+// for one function.
+#if defined(__aarch64__) || (defined(__powerpc64__) && defined(__VSX__)) || defined(__s390x__) ||  \
+    (defined(__arm__) && defined(__ARM_FP) && (!defined(__clang__) || defined(__ARM_NEON)))
 #define CON_VETTORI
-#include <sys/auxv.h>
 #endif
-#if defined(CON_VETTORI) && defined(__arm__)
+#if defined(CON_VETTORI) && (defined(__aarch64__) || defined(__arm__))
 #include <arm_neon.h>
+#endif
+#if defined(CON_VETTORI) && (defined(__arm__) || defined(__s390x__))
+#include <sys/auxv.h>
 #endif
 
 // ---- Constants --------------------------------------------------------------
@@ -112,10 +115,7 @@ template <class T> struct Buffer {
     T &operator[](size_t i) const { return p[i]; }
 };
 
-// How a region is classified: eight bytes at a time in a 64-bit word on any
-// CPU, or with the vector instructions of one.
-enum class Passo { portabile, vettori, neon, sse2, avx2, avx512 };
-
+struct Passo;
 struct Uscita;
 
 // Where a scanner's bytes come from.
@@ -152,7 +152,7 @@ struct Scanner {
     Ingresso in;
     Finestra f;
     Regione r;
-    Passo passo;
+    const Passo *passo;
 };
 
 struct Parola {
@@ -164,6 +164,28 @@ struct Parola {
 struct Spazio {
     size_t pos;
     int lung; // 0 if none before pos, -1 if the bytes there may yet begin one
+};
+
+// A step: how a region's words are found, eight bytes at a time in a 64-bit
+// word on any CPU, or with the vector instructions of one; the steps are
+// listed in PASSI, in the order they are preferred. A step classifies a
+// region's groups into masks, each group's bit k of byte b standing for its
+// byte 8k + b where perParola, and lists them; or it does both in one pass,
+// regione. cercaSpazio finds white space a word at a time, and coppie and
+// parole copy a region's short words into the output.
+struct Passo {
+    const char *nome;
+    bool (*disponibile)();
+    void (*classifica)(const unsigned char *p, size_t gruppi, uint64_t *bordi, uint64_t *candidati);
+    bool perParola;
+    size_t (*elenca)(const uint64_t *maschere, size_t gruppi, uint16_t *t);
+    size_t (*regione)(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t,
+                      size_t &fine);
+    Spazio (*cercaSpazio)(const unsigned char *b, size_t da, size_t lim, bool tutto);
+    size_t (*coppie)(const uint16_t *ta, const uint16_t *tb, const char *ba, const char *bb,
+                     size_t quante, char *&uscita, const char *limite);
+    size_t (*parole)(const uint16_t *t, const char *b, size_t quante, char *&uscita,
+                     const char *limite);
 };
 
 // Where the output goes, and the first write that failed there.
@@ -213,9 +235,9 @@ struct Scrittore {
 
 int esegui(int argc, char **argv, Uscita &out);
 template <class T> Buffer<T> nuovoBuffer(size_t n);
-Passo passoMigliore();
-Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out);
-Scanner nuovoScanner(int fd, size_t pezzo, Passo passo);
+static const Passo *passoMigliore();
+Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out);
+Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo);
 static int apriFile(const char *nome);
 bool pronto(const Scanner &s);
 Ingresso ingresso(int fd, size_t pezzo);
@@ -283,7 +305,7 @@ int esegui(int argc, char **argv, Uscita &out)
     struct stat uscita {};
     if (fstat(STDOUT_FILENO, &uscita) != 0)
         uscita.st_mode = 0;
-    const Passo passo = passoMigliore();
+    const Passo *passo = passoMigliore();
     Scanner uno = apri(argv[1], uscita, passo, out);
     Scanner due = apri(argv[2], uscita, passo, out);
     if (!pronto(uno) || !pronto(due))
@@ -304,37 +326,6 @@ int esegui(int argc, char **argv, Uscita &out)
     if (brevi || !alternaInParallelo(uno, due, out, MISURE))
         alterna(uno, due, out);
     return 0;
-}
-
-// A benchmark build may fix the step, to measure each on one CPU.
-Passo passoMigliore()
-{
-#if defined(PASSO_FISSO)
-    return Passo::PASSO_FISSO;
-#elif defined(__x86_64__)
-    // Every CPU with AVX2 has POPCNT, but a virtual machine may say otherwise.
-    __builtin_cpu_init();
-    const bool popcnt = __builtin_cpu_supports("popcnt");
-    if (popcnt && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2"))
-        return Passo::avx512;
-    return popcnt && __builtin_cpu_supports("avx2") ? Passo::avx2 : Passo::sse2;
-#elif defined(__i386__)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2"))
-        return Passo::avx2;
-    return __builtin_cpu_supports("sse2") ? Passo::sse2 : Passo::portabile;
-#elif defined(__aarch64__)
-    return Passo::neon;
-#elif defined(CON_VETTORI) && defined(__arm__)
-    return getauxval(AT_HWCAP) & HWCAP_ARM_NEON ? Passo::vettori : Passo::portabile;
-#elif defined(__s390x__)
-    return getauxval(AT_HWCAP) & HWCAP_S390_VX ? Passo::vettori : Passo::portabile;
-#elif defined(__powerpc64__) && defined(__VSX__)
-    return Passo::vettori;
-#else
-    return Passo::portabile;
-#endif
 }
 
 template <class T> Buffer<T> nuovoBuffer(size_t n)
@@ -379,7 +370,7 @@ static int apriFile(const char *nome)
 // read wait, as a terminal or a pipe from `tail -f` does: the words found
 // before are written out first, so that they reach their reader as they
 // come.
-Scanner apri(const char *nome, const struct stat &uscita, Passo passo, Uscita &out)
+Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out)
 {
     int fd = apriFile(nome);
     struct stat st;
@@ -406,7 +397,7 @@ Ingresso ingresso(int fd, size_t pezzo)
     return {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX, .attesa = nullptr};
 }
 
-Scanner nuovoScanner(int fd, size_t pezzo, Passo passo)
+Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo)
 {
     Scanner s{
         .in = ingresso(fd, pezzo),
@@ -1068,46 +1059,16 @@ static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, 
     return {lim, 0};
 }
 
-#if defined(__aarch64__)
-// The top bits of four compares, 16 bytes each, as one mask: each byte
-// keeps its own bit, and three pairwise additions fold them together.
-static inline uint64_t mascheraNeon(uint8x16_t a, uint8x16_t b, uint8x16_t c, uint8x16_t d)
-{
-    const uint8x16_t pesi = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    uint8x16_t s = vpaddq_u8(vpaddq_u8(vandq_u8(a, pesi), vandq_u8(b, pesi)),
-                             vpaddq_u8(vandq_u8(c, pesi), vandq_u8(d, pesi)));
-    s = vpaddq_u8(s, s);
-    return vgetq_lane_u64(vreinterpretq_u64_u8(s), 0);
-}
-
-static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *bordi,
-                           uint64_t *candidati)
-{
-    const uint8x16_t spazio = vdupq_n_u8(' '), tab = vdupq_n_u8('\t'), quattro = vdupq_n_u8(4),
-                     c2 = vdupq_n_u8(0xC2), e1 = vdupq_n_u8(0xE1), due = vdupq_n_u8(2);
-    auto ascii = [&](uint8x16_t v) {
-        return vorrq_u8(vceqq_u8(v, spazio), vcleq_u8(vsubq_u8(v, tab), quattro));
-    };
-    auto primo = [&](uint8x16_t v) {
-        return vorrq_u8(vceqq_u8(v, c2), vcleq_u8(vsubq_u8(v, e1), due));
-    };
-    uint64_t prec = 1;
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        const uint8x16_t v0 = vld1q_u8(p), v1 = vld1q_u8(p + 16), v2 = vld1q_u8(p + 32),
-                         v3 = vld1q_u8(p + 48);
-        bordi[j] = bordiDi(mascheraNeon(ascii(v0), ascii(v1), ascii(v2), ascii(v3)), prec);
-        candidati[j] = mascheraNeon(primo(v0), primo(v1), primo(v2), primo(v3));
-    }
-}
-#endif
-
 #if defined(CON_VETTORI)
-// The 16-byte vectors of the CPUs that have no step of their own, written
-// once in GCC's generic vectors: NEON on 32-bit ARM and the vector facility
-// on s390x, both chosen at run time since neither CPU's baseline promises
-// them, and VSX on 64-bit POWER, which POWER8 has. The plain reference is
+// The 16-byte vectors of the CPUs that have no wider step of their own,
+// written once in generic vectors: NEON on ARM, VSX on 64-bit POWER and the
+// vector facility on s390x. 32-bit ARM and s390x choose it at run time,
+// since neither CPU's baseline promises the vectors. The plain reference is
 // the word-at-a-time step above: the same two masks, bit i for byte i.
-#if defined(__arm__)
+//
+// The vocabulary, per CPU: a load, and the 64-bit mask of a group's four
+// compares; the tests and the listing are the same for all.
+#if defined(__arm__) && !defined(__clang__)
 #define CON_VETTORE __attribute__((target("fpu=neon")))
 #elif defined(__s390x__)
 #define CON_VETTORE __attribute__((target("arch=z13")))
@@ -1116,45 +1077,16 @@ static void classificaNeon(const unsigned char *p, size_t gruppi, uint64_t *bord
 #endif
 #define VETTORI CON_VETTORE __attribute__((always_inline))
 typedef unsigned char Vettore __attribute__((vector_size(16)));
+typedef uint16_t Posti __attribute__((vector_size(16)));
+#if defined(__clang__) && defined(__powerpc64__)
+// With AltiVec on, clang gives a compare AltiVec's bool type, which it
+// warns of casting back.
+#pragma clang diagnostic ignored "-Wdeprecated-altivec-src-compat"
+#endif
+
 // The copies here are the compiler's own: under _FORTIFY_SOURCE, memcpy is
-// the C library's inline wrapper, built without the target above, which s390x
-// refuses to inline into a function with it.
-
-// The mask of the bytes that four compares' 64 bytes leave 0, the others
-// being 0xFF: each such byte keeps its own bit of eight, then three rounds
-// join the bits of neighbouring bytes until eight bytes hold the 64. On
-// 32-bit ARM each round is NEON's pairwise addition; elsewhere each joins
-// each even byte to the odd byte after it, two vectors at a time, and the
-// last round puts the eight in the order that makes them one 64-bit word.
-VETTORI static inline uint64_t mascheraVettori(Vettore a, Vettore b, Vettore c, Vettore d)
-{
-    const Vettore pesi = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
-    a = pesi & ~a, b = pesi & ~b, c = pesi & ~c, d = pesi & ~d;
-#if defined(__arm__)
-    const uint8x16_t na = (uint8x16_t)a, nb = (uint8x16_t)b, nc = (uint8x16_t)c, nd = (uint8x16_t)d;
-    const uint8x8_t ab = vpadd_u8(vpadd_u8(vget_low_u8(na), vget_high_u8(na)),
-                                  vpadd_u8(vget_low_u8(nb), vget_high_u8(nb)));
-    const uint8x8_t cd = vpadd_u8(vpadd_u8(vget_low_u8(nc), vget_high_u8(nc)),
-                                  vpadd_u8(vget_low_u8(nd), vget_high_u8(nd)));
-    return vget_lane_u64(vreinterpret_u64_u8(vpadd_u8(ab, cd)), 0);
-#else
-    const Vettore pari = {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30};
-    const Vettore dispari = pari + 1;
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const Vettore ultimiPari = {14, 12, 10, 8, 6, 4, 2, 0, 14, 12, 10, 8, 6, 4, 2, 0};
-#else
-    const Vettore ultimiPari = pari;
-#endif
-    const Vettore ab = __builtin_shuffle(a, b, pari) | __builtin_shuffle(a, b, dispari);
-    const Vettore cd = __builtin_shuffle(c, d, pari) | __builtin_shuffle(c, d, dispari);
-    const Vettore q = __builtin_shuffle(ab, cd, pari) | __builtin_shuffle(ab, cd, dispari);
-    const Vettore m = __builtin_shuffle(q, q, ultimiPari) | __builtin_shuffle(q, q, ultimiPari + 1);
-    uint64_t x;
-    __builtin_memcpy(&x, &m, 8);
-    return x;
-#endif
-}
-
+// the C library's inline wrapper, built without the target above, which
+// s390x refuses to inline into a function with it.
 VETTORI static inline Vettore caricaVettore(const unsigned char *p)
 {
     Vettore v;
@@ -1162,18 +1094,62 @@ VETTORI static inline Vettore caricaVettore(const unsigned char *p)
     return v;
 }
 
+// The mask of the bytes that four compares' 64 bytes leave 0, the others
+// being 0xFF: each such byte keeps its own bit of eight, then three rounds
+// join the bits of neighbouring bytes until eight bytes hold the 64. On ARM
+// each round is NEON's pairwise addition; elsewhere each joins each even
+// byte to the odd byte after it, two vectors at a time, and the last round
+// puts the eight in the order that makes them one 64-bit word.
+VETTORI static inline uint64_t mascheraVettori(Vettore a, Vettore b, Vettore c, Vettore d)
+{
+    const Vettore pesi = {1, 2, 4, 8, 16, 32, 64, 128, 1, 2, 4, 8, 16, 32, 64, 128};
+    a = pesi & ~a, b = pesi & ~b, c = pesi & ~c, d = pesi & ~d;
+#if defined(__aarch64__)
+    uint8x16_t s = vpaddq_u8(vpaddq_u8(uint8x16_t(a), uint8x16_t(b)),
+                             vpaddq_u8(uint8x16_t(c), uint8x16_t(d)));
+    s = vpaddq_u8(s, s);
+    return vgetq_lane_u64(vreinterpretq_u64_u8(s), 0);
+#elif defined(__arm__)
+    const uint8x16_t na = uint8x16_t(a), nb = uint8x16_t(b), nc = uint8x16_t(c), nd = uint8x16_t(d);
+    const uint8x8_t ab = vpadd_u8(vpadd_u8(vget_low_u8(na), vget_high_u8(na)),
+                                  vpadd_u8(vget_low_u8(nb), vget_high_u8(nb)));
+    const uint8x8_t cd = vpadd_u8(vpadd_u8(vget_low_u8(nc), vget_high_u8(nc)),
+                                  vpadd_u8(vget_low_u8(nd), vget_high_u8(nd)));
+    return vget_lane_u64(vreinterpret_u64_u8(vpadd_u8(ab, cd)), 0);
+#else
+#define PARI 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30
+#define DISPARI 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31
+    const Vettore ab = __builtin_shufflevector(a, b, PARI) | __builtin_shufflevector(a, b, DISPARI);
+    const Vettore cd = __builtin_shufflevector(c, d, PARI) | __builtin_shufflevector(c, d, DISPARI);
+    const Vettore q =
+        __builtin_shufflevector(ab, cd, PARI) | __builtin_shufflevector(ab, cd, DISPARI);
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const Vettore m = __builtin_shufflevector(q, q, 14, 12, 10, 8, 6, 4, 2, 0, 14, 12, 10, 8, 6, 4,
+                                              2, 0) |
+                      __builtin_shufflevector(q, q, 15, 13, 11, 9, 7, 5, 3, 1, 15, 13, 11, 9, 7,
+                                              5, 3, 1);
+#else
+    const Vettore m = __builtin_shufflevector(q, q, PARI) | __builtin_shufflevector(q, q, DISPARI);
+#endif
+#undef PARI
+#undef DISPARI
+    uint64_t x;
+    __builtin_memcpy(&x, &m, 8);
+    return x;
+#endif
+}
+
 // What is not white space, and what cannot begin a longer white-space
-// character, of which the masks are made. s390x compares unsigned bytes only by
-// "greater than", which these take alone; the same tests the other way
-// round cost it a negation each.
+// character, of which the masks are made: s390x compares unsigned bytes
+// only by "greater than", which these take alone.
 VETTORI static inline Vettore nonSpazio(Vettore v)
 {
-    return (Vettore)(v - '\t' > 4) & (Vettore)(v != ' ');
+    return Vettore(v - '\t' > 4) & Vettore(v != ' ');
 }
 
 VETTORI static inline Vettore nonPrimo(Vettore v)
 {
-    return (Vettore)(v - 0xE1 > 2) & (Vettore)(v != 0xC2);
+    return Vettore(v - 0xE1 > 2) & Vettore(v != 0xC2);
 }
 
 static void CON_VETTORE classificaVettori(const unsigned char *p, size_t gruppi, uint64_t *bordi,
@@ -1195,10 +1171,8 @@ static void CON_VETTORE classificaVettori(const unsigned char *p, size_t gruppi,
 
 // elencaPortabile, with each eight's entries added to and stored as one
 // vector. Every eight stores all eight entries, as the portable listing
-// does where unaligned stores are cheap. ottetto is written out, for
-// s390x inlines no function without the target attribute into one with it.
-typedef uint16_t Posti __attribute__((vector_size(16)));
-
+// does where unaligned stores are cheap. ottetto is written out, for s390x
+// inlines no function without the target attribute into one with it.
 static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
     const uint16_t *const t0 = t;
@@ -1206,13 +1180,11 @@ static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi,
     __asm__("" : "+r"(tab));
     static const Posti OTTO = {8, 8, 8, 8, 8, 8, 8, 8};
 #if defined(__s390x__)
-    // Read through a hidden address, so that each eight adds the step once:
-    // s390x made each eight's base anew from constants, two instructions.
-    // Elsewhere the eight bases stay in registers, and hidden, ARM's listing
-    // took 10% more instructions.
-    const Posti *passo = &OTTO;
-    __asm__("" : "+r"(passo));
-    const Posti otto = *passo;
+    // Read through a hidden address, so that each eight adds the increment
+    // once: s390x would make each eight's base anew from constants.
+    const Posti *incremento = &OTTO;
+    __asm__("" : "+r"(incremento));
+    const Posti otto = *incremento;
 #else
     const Posti otto = OTTO;
 #endif
@@ -1234,6 +1206,18 @@ static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi,
         }
     }
     return static_cast<size_t>(t - t0);
+}
+
+// Whether this CPU has the vectors.
+static bool conVettori()
+{
+#if defined(__arm__) && !defined(__ARM_NEON)
+    return (getauxval(AT_HWCAP) & HWCAP_ARM_NEON) != 0;
+#elif defined(__s390x__) && !defined(__VEC__)
+    return (getauxval(AT_HWCAP) & HWCAP_S390_VX) != 0;
+#else
+    return true;
+#endif
 }
 #endif
 
@@ -1641,7 +1625,7 @@ AVX512 static inline uint64_t traAvx512(__m512i v, int da, int quanti)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"))) static size_t
-regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
+regioneAvx512(const unsigned char *p, size_t n, uint64_t *, uint16_t *t, size_t &fine)
 {
     alignas(64) static constexpr uint8_t indici[64] = {
         0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21,
@@ -1694,61 +1678,6 @@ regioneAvx512(const unsigned char *p, size_t n, uint16_t *t, size_t &fine)
 #endif
 #endif
 
-// Whether the candidates' bits come word by word, as the word-at-a-time
-// step leaves them.
-static bool classifica(Passo passo, const unsigned char *p, size_t gruppi, uint64_t *bordi,
-                       uint64_t *candidati)
-{
-    switch (passo) {
-#if defined(__x86_64__) || defined(__i386__)
-    case Passo::sse2:
-        classificaSse2(p, gruppi, bordi, candidati);
-        return false;
-#endif
-#if defined(__aarch64__)
-    case Passo::neon:
-        classificaNeon(p, gruppi, bordi, candidati);
-        return false;
-#endif
-#if defined(CON_VETTORI)
-    case Passo::vettori:
-        classificaVettori(p, gruppi, bordi, candidati);
-        return false;
-#endif
-    default:
-        classificaPortabile(p, gruppi, bordi, candidati);
-        return true;
-    }
-}
-
-// Up to SPILL_ELENCO entries past the count are written.
-static size_t elenca(Passo passo, const uint64_t *maschere, size_t gruppi, uint16_t *t)
-{
-    switch (passo) {
-#if defined(__x86_64__) || defined(__i386__)
-    case Passo::sse2:
-        return elencaSse2(maschere, gruppi, t);
-#endif
-#if defined(CON_VETTORI)
-    case Passo::vettori:
-        return elencaVettori(maschere, gruppi, t);
-#endif
-    default:
-        return elencaPortabile(maschere, gruppi, t);
-    }
-}
-
-static inline Spazio cercaSpazio(Passo passo, const unsigned char *b, size_t da, size_t lim,
-                                 bool tutto)
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if (passo != Passo::portabile)
-        return cercaSpazioSse2(b, da, lim, tutto);
-#endif
-    (void)passo;
-    return cercaSpazioScalare(b, da, lim, tutto);
-}
-
 // ---- Regions and words ------------------------------------------------------
 
 // The next word, or false: from the region where it can be, otherwise a
@@ -1771,23 +1700,17 @@ inline bool prossima(Scanner &s, Parola &w)
 // Where the words of the n bytes from p begin and end, as offsets, in
 // turn; fine is n, or past it where a white-space character begun before n
 // ends. maschere holds two masks per group while it works.
-static size_t confini(Passo passo, const unsigned char *p, size_t n, uint64_t *maschere,
+static size_t confini(const Passo &passo, const unsigned char *p, size_t n, uint64_t *maschere,
                       uint16_t *t, size_t &fine)
 {
-#if defined(__x86_64__)
-    if (passo == Passo::avx512)
-        return regioneAvx512(p, n, t, fine);
-#endif
-#if defined(__x86_64__) || defined(__i386__)
-    if (passo == Passo::avx2)
-        return regioneAvx2(p, n, maschere, t, fine);
-#endif
+    if (passo.regione)
+        return passo.regione(p, n, maschere, t, fine);
     const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
     uint64_t *bordi = maschere, *candidati = maschere + gruppi;
-    fine = classifica(passo, p, gruppi, bordi, candidati)
-               ? provaCandidati<true>(p, n, gruppi, bordi, candidati, t)
-               : provaCandidati(p, n, gruppi, bordi, candidati, t);
-    return elenca(passo, bordi, gruppi, t);
+    passo.classifica(p, gruppi, bordi, candidati);
+    fine = passo.perParola ? provaCandidati<true>(p, n, gruppi, bordi, candidati, t)
+                           : provaCandidati(p, n, gruppi, bordi, candidati, t);
+    return passo.elenca(bordi, gruppi, t);
 }
 
 // Classifies up to REGIONE bytes from inizio into a bit per byte of white
@@ -1812,7 +1735,7 @@ static void classificaRegione(Scanner &s)
         memset(b + f.fine, 0, 2);
     size_t fine;
     r.nConfini =
-        confini(s.passo, b + f.inizio, lim - f.inizio, r.maschere.data(), r.confini.data(), fine);
+        confini(*s.passo, b + f.inizio, lim - f.inizio, r.maschere.data(), r.confini.data(), fine);
     r.dopo = f.inizio + fine;
 }
 
@@ -1871,7 +1794,7 @@ static bool prossimaParola(Scanner &s, Parola &w)
             // Bytes past the window cannot end the word, so there a partial
             // character is no white space.
             Spazio sp =
-                cercaSpazio(s.passo, b, f.visto > i ? f.visto : i, lim, f.finito || lim < f.fine);
+                s.passo->cercaSpazio(b, f.visto > i ? f.visto : i, lim, f.finito || lim < f.fine);
             if (sp.lung > 0) {
                 w = {f.buf.data() + i, sp.pos - i};
                 f.inizio = f.visto = sp.pos + static_cast<size_t>(sp.lung);
@@ -2052,15 +1975,8 @@ static void copiaTurni(Scanner &a, Scanner *b, Uscita &out)
     const char *limite = out.buf.data() + out.buf.size() - RISERVA_USCITA;
     char *o = out.buf.data() + out.usati;
     for (size_t fatti = 0;;) {
-        size_t brevi;
-#if defined(__i386__)
-        if (a.passo != Passo::portabile)
-            brevi = b ? coppieBreviSse2(ta, tb, ba, bb, turni - fatti, o, limite)
-                      : paroleBreviSse2(ta, ba, turni - fatti, o, limite);
-        else
-#endif
-            brevi = b ? coppieBrevi(ta, tb, ba, bb, turni - fatti, o, limite)
-                      : paroleBrevi(ta, ba, turni - fatti, o, limite);
+        const size_t brevi = b ? a.passo->coppie(ta, tb, ba, bb, turni - fatti, o, limite)
+                               : a.passo->parole(ta, ba, turni - fatti, o, limite);
         ta += 2 * brevi;
         if (b)
             tb += 2 * brevi;
@@ -2080,6 +1996,85 @@ static void copiaTurni(Scanner &a, Scanner *b, Uscita &out)
     a.r.presi += 2 * turni;
     if (b)
         b->r.presi += 2 * turni;
+}
+
+// ---- The steps --------------------------------------------------------------
+
+#if defined(__x86_64__)
+// Every CPU with AVX2 has POPCNT, but a virtual machine may say otherwise.
+static bool conAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+}
+#endif
+
+#if defined(__x86_64__) || defined(__i386__)
+static bool conAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("popcnt") && __builtin_cpu_supports("avx2");
+}
+
+static bool conSse2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse2");
+}
+#endif
+
+static bool sempre() { return true; }
+
+// On 32-bit x86 the short words of the SSE2 and AVX2 steps are copied by
+// loops built for SSE2.
+#if defined(__i386__)
+#define COPIE_SSE2 coppieBreviSse2, paroleBreviSse2
+#else
+#define COPIE_SSE2 coppieBrevi, paroleBrevi
+#endif
+
+// In the order they are preferred: the first that the CPU has is taken.
+static constexpr Passo PASSI[] = {
+#if defined(__x86_64__)
+    {"avx512", conAvx512, nullptr, false, nullptr, regioneAvx512, cercaSpazioSse2, COPIE_SSE2},
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+    {"avx2", conAvx2, nullptr, false, nullptr, regioneAvx2, cercaSpazioSse2, COPIE_SSE2},
+    {"sse2", conSse2, classificaSse2, false, elencaSse2, nullptr, cercaSpazioSse2, COPIE_SSE2},
+#endif
+#if defined(CON_VETTORI)
+    {"vettori", conVettori, classificaVettori, false, elencaVettori, nullptr, cercaSpazioScalare,
+     coppieBrevi, paroleBrevi},
+#endif
+    {"portabile", sempre, classificaPortabile, true, elencaPortabile, nullptr, cercaSpazioScalare,
+     coppieBrevi, paroleBrevi},
+};
+
+static constexpr const Passo *passoDi(std::string_view nome)
+{
+    for (const Passo &p : PASSI)
+        if (nome == p.nome)
+            return &p;
+    return nullptr;
+}
+
+// A benchmark build may fix the step by its name, to measure each on one
+// CPU: ALTERNAPAROLE_PASSO in CMake, which sets PASSO_FISSO.
+#define COME_TESTO(x) #x
+#define NOME_DEL_PASSO(x) COME_TESTO(x)
+
+static const Passo *passoMigliore()
+{
+#if defined(PASSO_FISSO)
+    static_assert(passoDi(NOME_DEL_PASSO(PASSO_FISSO)) != nullptr, "no step of that name here");
+    return passoDi(NOME_DEL_PASSO(PASSO_FISSO));
+#else
+    for (const Passo &p : PASSI)
+        if (p.disponibile())
+            return &p;
+    return &PASSI[std::size(PASSI) - 1];
+#endif
 }
 
 // ---- Output -----------------------------------------------------------------

@@ -79,29 +79,34 @@ std::string testoCasuale(std::mt19937_64 &rng, size_t quanto)
     return s;
 }
 
-// The steps this CPU has.
-const Passo MIGLIORE = passoMigliore();
-const std::vector<Passo> PASSI = [] {
-#if defined(__x86_64__) || defined(__i386__)
-    std::vector<Passo> tutti = {Passo::portabile, Passo::sse2, Passo::avx2, Passo::avx512};
-#elif defined(__aarch64__)
-    std::vector<Passo> tutti = {Passo::portabile, Passo::neon};
-#elif defined(CON_VETTORI)
-    std::vector<Passo> tutti = {Passo::portabile, Passo::vettori};
-#else
-    std::vector<Passo> tutti = {Passo::portabile};
-#endif
-    std::erase_if(tutti, [](Passo p) { return p > MIGLIORE; });
-    return tutti;
-}();
-
-// The steps that classify groups and list masks as passes of their own;
-// AVX2 and AVX-512 do both in one pass over a region.
-const std::vector<Passo> PASSI_IN_DUE = [] {
-    std::vector<Passo> t = PASSI;
-    std::erase_if(t, [](Passo p) { return p == Passo::avx2 || p == Passo::avx512; });
+// The steps this CPU has, and the one the program takes.
+const Passo &MIGLIORE = *passoMigliore();
+const std::vector<const Passo *> PASSI_QUI = [] {
+    std::vector<const Passo *> t;
+    for (const Passo &p : PASSI)
+        if (p.disponibile())
+            t.push_back(&p);
     return t;
 }();
+
+// The steps that classify groups and list masks as passes of their own,
+// where others do both in one pass over a region.
+const std::vector<const Passo *> PASSI_IN_DUE = [] {
+    std::vector<const Passo *> t = PASSI_QUI;
+    std::erase_if(t, [](const Passo *p) { return p->classifica == nullptr; });
+    return t;
+}();
+
+// A table whose every row the CPU can run would hide a row that it cannot:
+// the word-at-a-time step is last, and every CPU has it.
+TEST(Passi, IlPortabileEUltimoEOgniCpuLoHa)
+{
+    EXPECT_STREQ(PASSI[std::size(PASSI) - 1].nome, "portabile");
+    EXPECT_EQ(PASSI_QUI.back(), &PASSI[std::size(PASSI) - 1]);
+    for (const Passo &p : PASSI)
+        EXPECT_TRUE((p.classifica && p.elenca && !p.regione) || (!p.classifica && p.regione))
+            << p.nome;
+}
 
 TEST(Alterna, UgualeAlloScannerDiRiferimento)
 {
@@ -115,9 +120,9 @@ TEST(Alterna, UgualeAlloScannerDiRiferimento)
         size_t pezzo = pezzi[rng() % std::size(pezzi) / (prova < 300 ? 1 : 2) +
                              (prova < 300 ? 0 : std::size(pezzi) / 2)];
         std::string atteso = riferimentoDi(a, b, pezzo);
-        for (Passo p : PASSI) {
-            ASSERT_EQ(uscitaDi(a, b, pezzo, p), atteso)
-                << "prova " << prova << " pezzo " << pezzo << " passo " << static_cast<int>(p);
+        for (const Passo *p : PASSI_QUI) {
+            ASSERT_EQ(uscitaDi(a, b, pezzo, *p), atteso)
+                << "prova " << prova << " pezzo " << pezzo << " passo " << p->nome;
         }
         // How the input is cut into reads changes nothing.
         ASSERT_EQ(riferimentoDi(a, b, DIM_LETTURA), atteso) << "prova " << prova;
@@ -208,12 +213,12 @@ TEST(Elenca, UgualeAlRiferimento)
         const size_t gruppi = 1 + rng() % maschere.size();
         std::vector<uint16_t> atteso(REGIONE + SPILL_ELENCO), lista(REGIONE + SPILL_ELENCO);
         const size_t n = elencaDiRiferimento(maschere.data(), gruppi, atteso.data());
-        for (Passo p : PASSI_IN_DUE) {
+        for (const Passo *p : PASSI_IN_DUE) {
             std::fill(lista.begin(), lista.end(), uint16_t{0xFFFF});
-            ASSERT_EQ(elenca(p, maschere.data(), gruppi, lista.data()), n) << prova;
+            ASSERT_EQ(p->elenca(maschere.data(), gruppi, lista.data()), n) << prova;
             ASSERT_TRUE(
                 std::equal(atteso.begin(), atteso.begin() + static_cast<long>(n), lista.begin()))
-                << prova << " passo " << static_cast<int>(p);
+                << prova << " passo " << p->nome;
         }
 #if defined(__x86_64__) || defined(__i386__)
         // SSE2 counts each eight's bits by POPCNT where the CPU has it, so
@@ -278,14 +283,14 @@ TEST(Classifica, UgualeAlRiferimento)
         for (size_t i = 0; i < GRUPPO * gruppi; i++)
             if (lunghezzaDaTre(b[i], b[i + 1], b[i + 2]) > 0)
                 iniziano[i / GRUPPO] |= uint64_t{1} << (i % GRUPPO);
-        for (Passo p : PASSI_IN_DUE) {
-            const bool perParola =
-                classifica(p, b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
+        for (const Passo *p : PASSI_IN_DUE) {
+            p->classifica(b.data(), gruppi, trovato.data(), trovato.data() + gruppi);
+            const bool perParola = p->perParola;
             for (size_t j = 0; j < gruppi; j++) {
                 const uint64_t c = perParola ? trasponi(trovato[gruppi + j]) : trovato[gruppi + j];
-                ASSERT_EQ(trovato[j], atteso[j]) << prova << " passo " << static_cast<int>(p);
-                ASSERT_EQ(c & ~atteso[gruppi + j], 0u) << prova << " passo " << static_cast<int>(p);
-                ASSERT_EQ(iniziano[j] & ~c, 0u) << prova << " passo " << static_cast<int>(p);
+                ASSERT_EQ(trovato[j], atteso[j]) << prova << " passo " << p->nome;
+                ASSERT_EQ(c & ~atteso[gruppi + j], 0u) << prova << " passo " << p->nome;
+                ASSERT_EQ(iniziano[j] & ~c, 0u) << prova << " passo " << p->nome;
             }
         }
     }
@@ -315,15 +320,15 @@ void confiniComeIlRiferimento(const unsigned char *b, size_t n, const std::strin
     size_t dopo;
     const size_t k = confiniDiRiferimento(b, n, atteso.data(), dopo);
     std::vector<uint64_t> maschere(2 * ((n + GRUPPO - 1) / GRUPPO));
-    for (Passo p : PASSI) {
+    for (const Passo *p : PASSI_QUI) {
         size_t fine = 0;
         std::fill(trovato.begin(), trovato.end(), uint16_t{0xFFFF});
-        ASSERT_EQ(confini(p, b, n, maschere.data(), trovato.data(), fine), k)
-            << prova << " passo " << static_cast<int>(p);
+        ASSERT_EQ(confini(*p, b, n, maschere.data(), trovato.data(), fine), k)
+            << prova << " passo " << p->nome;
         ASSERT_TRUE(
             std::equal(atteso.begin(), atteso.begin() + static_cast<long>(k), trovato.begin()))
-            << prova << " passo " << static_cast<int>(p);
-        ASSERT_EQ(fine, dopo) << prova << " passo " << static_cast<int>(p);
+            << prova << " passo " << p->nome;
+        ASSERT_EQ(fine, dopo) << prova << " passo " << p->nome;
     }
 }
 
@@ -398,10 +403,10 @@ TEST(Alterna, CaratteriACavalloDeiConfini)
                 a += "dopo e ancora\n";
                 std::string b = a.substr(a.size() / 3);
                 std::string atteso = riferimentoDi(a, b, DIM_LETTURA);
-                for (Passo p : PASSI) {
+                for (const Passo *p : PASSI_QUI) {
                     for (size_t pezzo : {size_t{4093}, DIM_LETTURA})
-                        ASSERT_EQ(uscitaDi(a, b, pezzo, p), atteso)
-                            << confine << " " << indietro << " " << static_cast<int>(p);
+                        ASSERT_EQ(uscitaDi(a, b, pezzo, *p), atteso)
+                            << confine << " " << indietro << " " << p->nome;
                 }
             }
         }

@@ -24,12 +24,12 @@ template <class Corri> std::string uscitaCon(int fo, Corri corri)
     return s;
 }
 
-inline std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo, Passo passo,
-                            const Misure *misure = nullptr)
+inline std::string uscitaDi(std::string_view a, std::string_view b, size_t pezzo,
+                            const Passo &passo, const Misure *misure = nullptr)
 {
     int fa = fileCon(a), fb = fileCon(b);
     std::string s = uscitaCon(fileCon(""), [&](Uscita &out) {
-        Scanner uno = nuovoScanner(fa, pezzo, passo), due = nuovoScanner(fb, pezzo, passo);
+        Scanner uno = nuovoScanner(fa, pezzo, &passo), due = nuovoScanner(fb, pezzo, &passo);
         // Blocks that cannot be allocated leave the run to one thread, as in main.
         if (!misure || !alternaInParallelo(uno, due, out, *misure))
             alterna(uno, due, out);

@@ -61,25 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::string_view a = resto.substr(0, taglio), b = resto.substr(taglio);
 
     std::string atteso = riferimentoDi(a, b, pezzo);
-    const Passo migliore = passoMigliore();
-#if defined(__x86_64__) || defined(__i386__)
-    const Passo passi[] = {Passo::portabile, Passo::sse2, Passo::avx2, Passo::avx512};
-#elif defined(__aarch64__)
-    const Passo passi[] = {Passo::portabile, Passo::neon};
-#elif defined(CON_VETTORI)
-    const Passo passi[] = {Passo::portabile, Passo::vettori};
-#else
-    const Passo passi[] = {Passo::portabile};
-#endif
-    Passo passo = passi[data[0] / std::size(pezzi) % std::size(passi)];
-    if (passo > migliore) // the CPU has it not
-        passo = migliore;
-    verifica(uscitaDi(a, b, pezzo, passo) == atteso);
+    // A step of the table; one the CPU has not stands for the one it takes.
+    const Passo *passo = &PASSI[data[0] / std::size(pezzi) % std::size(PASSI)];
+    if (!passo->disponibile())
+        passo = passoMigliore();
+    verifica(uscitaDi(a, b, pezzo, *passo) == atteso);
     // With the writing thread, and one block or two: few and small, so that
     // the main thread waits for the writer often. Or with more blocks than
     // memory holds, which leaves the run to one thread.
     const Misure misure{0, data[1] % 3 == 2 ? size_t{1} << 40 : 1 + size_t{data[1]} % 2};
-    verifica(uscitaDi(a, b, pezzo, passo, &misure) == atteso);
+    verifica(uscitaDi(a, b, pezzo, *passo, &misure) == atteso);
 
     std::vector<std::string_view> pa, pb;
     if (!paroleDi(a, pa) || !paroleDi(b, pb))
