@@ -2051,6 +2051,9 @@ static constexpr Passo PASSI[] = {
      coppieBrevi, paroleBrevi},
 };
 
+// A benchmark build may fix the step by its name, to measure each on one
+// CPU: ALTERNAPAROLE_PASSO in CMake, which sets PASSO_FISSO.
+#if defined(PASSO_FISSO)
 static constexpr const Passo *passoDi(std::string_view nome)
 {
     for (const Passo &p : PASSI)
@@ -2059,10 +2062,9 @@ static constexpr const Passo *passoDi(std::string_view nome)
     return nullptr;
 }
 
-// A benchmark build may fix the step by its name, to measure each on one
-// CPU: ALTERNAPAROLE_PASSO in CMake, which sets PASSO_FISSO.
 #define COME_TESTO(x) #x
 #define NOME_DEL_PASSO(x) COME_TESTO(x)
+#endif
 
 static const Passo *passoMigliore()
 {

@@ -19,22 +19,30 @@ lavoro=$(mktemp -d)
 trap 'rm -rf "$lavoro"' EXIT
 # Each case: its name, Debian's name for the CPU, the cross compiler's
 # triple, qemu's name (- runs it natively), qemu's options (+ for a blank),
-# and a definition for the compiler.
-casi='aarch64 arm64 aarch64-linux-gnu aarch64 - -
-armhf armhf arm-linux-gnueabihf arm - -
-armhf-senza-neon armhf arm-linux-gnueabihf arm -cpu+max,neon=off -
-armel armel arm-linux-gnueabi arm - -
-ppc64el ppc64el powerpc64le-linux-gnu ppc64le - -
-ppc64el-portabile ppc64el powerpc64le-linux-gnu ppc64le - -DPASSO_FISSO=portabile
-s390x s390x s390x-linux-gnu s390x - -
-s390x-senza-vx s390x s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off -
-mips64el mips64el mips64el-linux-gnuabi64 mips64el - -
-mipsel mipsel mipsel-linux-gnu mipsel - -
-riscv64 riscv64 riscv64-linux-gnu riscv64 - -
-i686 i386 i686-linux-gnu - - -'
+# a definition for the compiler (- for none), and the compiler: GCC's, or
+# clang with --target. clang enables NEON for a whole file only, so its
+# armhf build has the word-at-a-time step alone.
+casi='aarch64 arm64 aarch64-linux-gnu aarch64 - - gcc
+armhf armhf arm-linux-gnueabihf arm - - gcc
+armhf-senza-neon armhf arm-linux-gnueabihf arm -cpu+max,neon=off - gcc
+armel armel arm-linux-gnueabi arm - - gcc
+ppc64el ppc64el powerpc64le-linux-gnu ppc64le - - gcc
+ppc64el-portabile ppc64el powerpc64le-linux-gnu ppc64le - -DPASSO_FISSO=portabile gcc
+s390x s390x s390x-linux-gnu s390x - - gcc
+s390x-senza-vx s390x s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off - gcc
+mips64el mips64el mips64el-linux-gnuabi64 mips64el - - gcc
+mipsel mipsel mipsel-linux-gnu mipsel - - gcc
+riscv64 riscv64 riscv64-linux-gnu riscv64 - - gcc
+i686 i386 i686-linux-gnu - - - gcc
+x86_64-clang amd64 x86_64-linux-gnu - - - clang
+aarch64-clang arm64 aarch64-linux-gnu aarch64 - - clang
+armhf-clang armhf arm-linux-gnueabihf arm - - clang
+ppc64el-clang ppc64el powerpc64le-linux-gnu ppc64le - - clang
+s390x-clang s390x s390x-linux-gnu s390x - - clang
+s390x-clang-senza-vx s390x s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off - clang'
 if [ $# -eq 0 ]; then
-    set -- $(printf '%s\n' "$casi" | cut -d' ' -f1 | grep -v -x i686)
-    [ "$(uname -m)" != x86_64 ] || set -- "$@" i686
+    set -- $(printf '%s\n' "$casi" | cut -d' ' -f1 | grep -v -x -e i686 -e x86_64-clang)
+    [ "$(uname -m)" != x86_64 ] || set -- "$@" i686 x86_64-clang
 fi
 
 # Each case is built with the flags that Debian's package build gives for its
@@ -42,11 +50,12 @@ fi
 flag() {
     DEB_HOST_ARCH=$1 DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$2"
 }
-# compila ARCH TRIPLE ARGS...
+# compila COMPILER ARCH TRIPLE ARGS...
 compila() {
-    a=$1 t=$2
-    shift 2
-    "$t-g++" $(flag "$a" CPPFLAGS) $(flag "$a" CXXFLAGS) -std=c++20 -static -Wall -Wextra \
+    c=$1 a=$2 t=$3
+    shift 3
+    if [ "$c" = clang ]; then c="clang++ --target=$t"; else c=$t-g++; fi
+    $c $(flag "$a" CPPFLAGS) $(flag "$a" CXXFLAGS) -std=c++20 -static -Wall -Wextra \
         -Wpedantic -Werror -DVERSIONE='"altre-cpu"' -I"$gtest/include" -I"$gtest" "$@" \
         $(flag "$a" LDFLAGS)
 }
@@ -56,8 +65,8 @@ coppie=$(for c in "$@"; do printf '%s\n' "$casi" | awk -v c="$c" '$1 == c { prin
 pids=
 for c in $coppie; do
     a=${c%:*} t=${c#*:}
-    (compila "$a" "$t" -c -o "$lavoro/gtest-$a.o" "$gtest/src/gtest-all.cc" &&
-        compila "$a" "$t" -c -o "$lavoro/main-$a.o" "$gtest/src/gtest_main.cc") \
+    (compila gcc "$a" "$t" -c -o "$lavoro/gtest-$a.o" "$gtest/src/gtest-all.cc" &&
+        compila gcc "$a" "$t" -c -o "$lavoro/main-$a.o" "$gtest/src/gtest_main.cc") \
         >"$lavoro/gtest-$a.log" 2>&1 &
     pids="$pids $!:$a"
 done
@@ -71,11 +80,11 @@ for c in "$@"; do
     [ -n "$riga" ] || { echo "no such case: $c"; exit 1; }
     (
         set -- $riga
-        nome=$1 a=$2 t=$3 emulatore=$4 opzioni=$(printf "%s" "$5" | tr + " ") definizione=$6
+        nome=$1 a=$2 t=$3 emulatore=$4 opzioni=$(printf "%s" "$5" | tr + " ") definizione=$6 c=$7
         [ "$emulatore" = - ] && emulatore= || emulatore=qemu-$emulatore
         [ "$opzioni" != - ] || opzioni=
         [ "$definizione" != - ] || definizione=
-        compila "$a" "$t" $definizione -o "$lavoro/unit-$nome" tests/alternaparole_unit.cpp \
+        compila "$c" "$a" "$t" $definizione -o "$lavoro/unit-$nome" tests/alternaparole_unit.cpp \
             "$lavoro/gtest-$a.o" "$lavoro/main-$a.o" -pthread 2>"$lavoro/build-$nome.log" ||
             { cat "$lavoro/build-$nome.log"; exit 1; }
         $emulatore $opzioni "$lavoro/unit-$nome" >"$lavoro/$nome.log" 2>&1 ||
