@@ -33,6 +33,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -239,9 +240,11 @@ static const Passo *passoMigliore();
 Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out);
 Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo);
 static int apriFile(const char *nome);
+static bool stessoFile(const struct stat &a, const struct stat &b);
+static bool eTuboDellUscita(const struct stat &in, const struct stat &uscita);
 bool pronto(const Scanner &s);
 Ingresso ingresso(int fd, size_t pezzo);
-void allargaTubo(int fd);
+static void allargaTubo(int fd);
 bool conScrittore(int fd);
 void leggiInizio(Scanner &s);
 void alterna(Scanner &uno, Scanner &due, Uscita &out);
@@ -249,8 +252,9 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
 void stampa(Uscita &out, Parola w);
 void scrivi(Uscita &out, const char *p, size_t n);
 void svuota(Uscita &out);
-void scriviTutto(Destinazione &d, const char *p, size_t n);
-void chiudi(Destinazione &d);
+static void scriviPezzo(Destinazione &d, const char *p, size_t n);
+static void scriviTutto(Destinazione &d, iovec *v, int nv);
+static void chiudi(Destinazione &d);
 static void ricarica(Scanner &s);
 static void lasciaRegione(Scanner &s);
 static bool prossimaParola(Scanner &s, Parola &w);
@@ -276,7 +280,7 @@ int main(int argc, char **argv)
     int stato = out.buf.data() ? esegui(argc, argv, out) : 4;
     svuota(out);
     if (stato == 4)
-        scriviTutto(out.dest, "memoria esaurita\n", 17);
+        scriviPezzo(out.dest, "memoria esaurita\n", 17);
     chiudi(out.dest);
     return stato == 0 && out.dest.errore != 0 ? 3 : stato;
 }
@@ -339,28 +343,6 @@ template <class T> Buffer<T> nuovoBuffer(size_t n)
     return b;
 }
 
-// Linux opens no socket by a path, not even /dev/stdin when standard input
-// is one, as under inetd: a path that names an inherited descriptor's socket
-// is read through that descriptor.
-static int apriFile(const char *nome)
-{
-    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != ENXIO)
-        return fd;
-    struct stat st, d;
-    rlimit r{};
-    if (stat(nome, &st) != 0 || !S_ISSOCK(st.st_mode) || getrlimit(RLIMIT_NOFILE, &r) != 0) {
-        errno = ENXIO;
-        return -1;
-    }
-    for (int i = 0; static_cast<rlim_t>(i) < r.rlim_cur && i < 65536; i++)
-        if (fstat(i, &d) == 0 && S_ISSOCK(d.st_mode) && d.st_dev == st.st_dev &&
-            d.st_ino == st.st_ino)
-            return fcntl(i, F_DUPFD_CLOEXEC, 0);
-    errno = ENXIO;
-    return -1;
-}
-
 // A file that does not open gives no words, like an empty one. A file that
 // is also the output, as in `alternaparole a b >> b`, is read only as far as
 // it reached at the start, or it would never end; the output's own pipe or
@@ -375,10 +357,8 @@ Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Us
     int fd = apriFile(nome);
     struct stat st;
     const bool visto = fd >= 0 && fstat(fd, &st) == 0;
-    const bool eUscita = visto && (uscita.st_mode & S_IFMT) == (st.st_mode & S_IFMT) &&
-                         st.st_dev == uscita.st_dev && st.st_ino == uscita.st_ino;
-    // Held open, it would also keep the pipe from ever seeing its reader go.
-    if (eUscita && S_ISFIFO(st.st_mode)) {
+    const bool eUscita = visto && stessoFile(st, uscita);
+    if (visto && eTuboDellUscita(st, uscita)) {
         close(fd);
         fd = -1;
     }
@@ -422,15 +402,6 @@ Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo)
 bool pronto(const Scanner &s)
 {
     return s.f.buf.data() && s.r.confini.data() && s.r.maschere.data();
-}
-
-// A larger pipe means fewer switches between this writer and its reader.
-// If the system refuses, the pipe stays as it is.
-void allargaTubo(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 // Whether fd is worth a writing thread: anything but a device, where
@@ -2123,88 +2094,14 @@ void svuota(Uscita &out)
     if (out.scrittore)
         consegna(*out.scrittore, out, false);
     else
-        scriviTutto(out.dest, out.buf.data(), out.usati);
+        scriviPezzo(out.dest, out.buf.data(), out.usati);
     out.usati = 0;
 }
 
-// A write that says to wait is waited on where poll can wait: a pipe, a
-// socket or a terminal, which say so only to a non-blocking write, whoever
-// set that flag and whenever (it belongs to the open file, which a shell or
-// another writer may share and change at any moment). A regular file or
-// another device is always "ready", so there such a write has failed.
-static bool siPuoAttendere(int fd)
+static void scriviPezzo(Destinazione &d, const char *p, size_t n)
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0)
-        return false;
-    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
-}
-
-// Waits until fd may take more. A socket whose peer shuts its reading side
-// wakes no poll, though every write would now fail, so poll waits a second
-// at most and the write after it tells. Another writer of the same pipe may
-// take the room first, so that the write after a ready poll says to wait
-// again: each such write in a row, counted by vane, waits twice as long as
-// the one before, up to about 33 ms. A descriptor that refuses every write
-// so costs some thirty writes a second, and a reader that comes back gets
-// its bytes within that. False if poll fails.
-static bool attendi(int fd, unsigned &vane)
-{
-    if (vane > 0) {
-        timespec t{0, 1000L << (vane < 16 ? vane - 1 : 15)};
-        nanosleep(&t, nullptr);
-    }
-    pollfd pf{fd, POLLOUT, 0};
-    int k;
-    while ((k = poll(&pf, 1, 1000)) < 0 && errno == EINTR) {
-    }
-    if (k > 0 && vane < 16)
-        vane++;
-    return k >= 0;
-}
-
-// A TCP reader that closes with bytes unread resets the connection, and the
-// next write says so rather than EPIPE: it is the same reader gone, and ends
-// the run the same way, by SIGPIPE where that is not ignored.
-static void lettoreAndato(int err)
-{
-    if (err == ECONNRESET)
-        raise(SIGPIPE);
-}
-
-void scriviTutto(Destinazione &d, const char *p, size_t n)
-{
-    if (d.errore != 0)
-        return;
-    for (unsigned vane = 0; n > 0;) {
-        ssize_t k = write(d.fd, p, n);
-        if (k < 0 && errno == EINTR)
-            continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(d.fd) &&
-            attendi(d.fd, vane))
-            continue;
-        // A device that takes nothing, or says to wait where waiting cannot
-        // help, would keep the loop going for ever; a failed poll is a
-        // failed write.
-        if (k <= 0) {
-            d.errore = k < 0 ? errno : EIO;
-            lettoreAndato(d.errore);
-            return;
-        }
-        vane = 0;
-        p += k;
-        n -= static_cast<size_t>(k);
-    }
-}
-
-// The last act: storage that reports a failed write only when the file is
-// closed (NFS, a FUSE file system that caches writes) reports it here. A
-// descriptor that was never open changes nothing, and a close interrupted
-// has still closed, so it is not tried again.
-void chiudi(Destinazione &d)
-{
-    if (close(d.fd) != 0 && errno != EBADF && d.errore == 0)
-        d.errore = errno;
+    iovec v{const_cast<char *>(p), n};
+    scriviTutto(d, &v, 1);
 }
 
 // ---- The writing thread -----------------------------------------------------
@@ -2301,7 +2198,7 @@ static void *scriviBlocchi(void *arg)
     Scrittore &w = *static_cast<Scrittore *>(arg);
     for (;;) {
         Blocco *v = prendi(w.pieni);
-        scriviTutto(w.dest, v->dati, v->usati);
+        scriviPezzo(w.dest, v->dati, v->usati);
         if (w.dest.errore != 0)
             _exit(3);
         if (v->ultimo)
@@ -2347,3 +2244,149 @@ static void consegna(Scrittore &w, Uscita &out, bool ultimo)
     out.usati = 0;
     metti(w.pieni, v);
 }
+
+// ---- Shared: the same in carrello and alternaparole ------------------------
+//
+// Opening an input, telling the output's own pipe, and writing to an output
+// that may make a write wait, refuse it or lose its reader. A test checks
+// that this part, to the end marker, is the same in both programs' files.
+
+// Linux opens no socket by a path, not even /dev/stdin when standard input
+// is one, as under inetd: a path that names an inherited descriptor's socket
+// is read through that descriptor.
+static int apriFile(const char *nome)
+{
+    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENXIO)
+        return fd;
+    struct stat st, d;
+    rlimit r{};
+    if (stat(nome, &st) != 0 || !S_ISSOCK(st.st_mode) || getrlimit(RLIMIT_NOFILE, &r) != 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    for (int i = 0; static_cast<rlim_t>(i) < r.rlim_cur && i < 65536; i++)
+        if (fstat(i, &d) == 0 && S_ISSOCK(d.st_mode) && d.st_dev == st.st_dev &&
+            d.st_ino == st.st_ino)
+            return fcntl(i, F_DUPFD_CLOEXEC, 0);
+    errno = ENXIO;
+    return -1;
+}
+
+static bool stessoFile(const struct stat &a, const struct stat &b)
+{
+    return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Whether the input in is the pipe or FIFO of standard output itself, as
+// /dev/stdout is in `carrello /dev/stdout | cat`: reading it would wait for
+// ever on this run's own output, or take its reader's bytes, and holding it
+// open would keep the pipe from ever seeing its reader go.
+static bool eTuboDellUscita(const struct stat &in, const struct stat &uscita)
+{
+    return S_ISFIFO(in.st_mode) && stessoFile(in, uscita);
+}
+
+// A larger pipe means fewer switches between this writer and its reader.
+// If the system refuses, the pipe stays as it is.
+static void allargaTubo(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
+}
+
+// A write that says to wait is waited on where poll can wait: a pipe, a
+// socket or a terminal, which say so only to a non-blocking write, whoever
+// set that flag and whenever (it belongs to the open file, which a shell or
+// another writer may share and change at any moment). A regular file or
+// another device is always "ready", so there such a write has failed.
+static bool siPuoAttendere(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0)
+        return false;
+    return S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || isatty(fd);
+}
+
+// Waits until fd may take more. A socket whose peer shuts its reading side
+// wakes no poll, though every write would now fail, so poll waits a second
+// at most and the write after it tells. Another writer of the same pipe may
+// take the room first, so that the write after a ready poll says to wait
+// again: each such write in a row, counted by vane, waits twice as long as
+// the one before, up to about 33 ms. A descriptor that refuses every write
+// so costs some thirty writes a second, and a reader that comes back gets
+// its bytes within that. False if poll fails.
+static bool attendi(int fd, unsigned &vane)
+{
+    if (vane > 0) {
+        timespec t{0, 1000L << (vane < 16 ? vane - 1 : 15)};
+        nanosleep(&t, nullptr);
+    }
+    pollfd pf{fd, POLLOUT, 0};
+    int k;
+    while ((k = poll(&pf, 1, 1000)) < 0 && errno == EINTR) {
+    }
+    if (k > 0 && vane < 16)
+        vane++;
+    return k >= 0;
+}
+
+// A TCP reader that closes with bytes unread resets the connection, and the
+// next write says so rather than EPIPE: it is the same reader gone, and ends
+// the run the same way, by SIGPIPE where that is not ignored.
+static void lettoreAndato(int err)
+{
+    if (err == ECONNRESET)
+        raise(SIGPIPE);
+}
+
+// Writes all of v, or records why it could not. Nothing to write is no
+// write: a write of 0 bytes would read as a device that takes nothing.
+static void scriviTutto(Destinazione &d, iovec *v, int nv)
+{
+    if (d.errore != 0)
+        return;
+    for (; nv > 0 && v->iov_len == 0; nv--)
+        v++;
+    for (unsigned vane = 0; nv > 0;) {
+        ssize_t k = writev(d.fd, v, nv);
+        if (k < 0 && errno == EINTR)
+            continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(d.fd) &&
+            attendi(d.fd, vane))
+            continue;
+        // A device that takes nothing, or says to wait where waiting cannot
+        // help, would keep the loop going for ever; a failed poll is a
+        // failed write.
+        if (k <= 0) {
+            d.errore = k < 0 ? errno : EIO;
+            lettoreAndato(d.errore);
+            return;
+        }
+        vane = 0;
+        auto resto = static_cast<size_t>(k);
+        while (nv > 0 && resto >= v->iov_len) {
+            resto -= v->iov_len;
+            v++;
+            nv--;
+        }
+        if (nv > 0) {
+            v->iov_base = static_cast<char *>(v->iov_base) + resto;
+            v->iov_len -= resto;
+        }
+    }
+}
+
+// The last act: storage that reports a failed write only when the file is
+// closed (NFS, a FUSE file system that caches writes) reports it here. A
+// descriptor that was never open changes nothing, and a close interrupted
+// has still closed, so it is not tried again.
+static void chiudi(Destinazione &d)
+{
+    if (close(d.fd) != 0 && errno != EBADF && d.errore == 0)
+        d.errore = errno;
+}
+
+// ---- End of the shared part -------------------------------------------------

@@ -61,12 +61,17 @@ struct Testo {
     size_t n;
 };
 
+// Where the output goes, and the first write that failed there.
+struct Destinazione {
+    int fd;
+    int errore; // errno of the first failed write; later output is dropped
+};
+
 // The output buffer and where it goes.
 struct Uscita {
-    int fd;
+    Destinazione dest;
     Memoria<char> buf;
     size_t dim, usati;
-    int errore; // errno of the first failed write; later output is dropped
 };
 
 // The first line as it was read into the buffer.
@@ -132,8 +137,8 @@ template <class T> static Memoria<T> nuovi(size_t n);
 static Uscita uscitaSu(int fd);
 static int esegui(int argc, char **argv, Uscita &out);
 static int apriFile(const char *nome);
+static bool eTuboDellUscita(const struct stat &in, const struct stat &uscita);
 static int eseguiCarrello(std::string_view nome, int fd, Uscita &out);
-static bool eTuboDellUscita(int fd);
 static Lettura leggiRiga(int fd, char *buf);
 static Percorso taglia(std::string_view input);
 static int64_t valore(std::string_view s);
@@ -147,8 +152,8 @@ static void allargaTubo(int fd);
 static void scrivi(Uscita &out, const char *p, size_t n);
 static void scrivi(Uscita &out, std::string_view s);
 static void svuota(Uscita &out);
-static void scriviTutto(Uscita &out, iovec *v, int nv);
-static void chiudi(Uscita &out);
+static void scriviTutto(Destinazione &d, iovec *v, int nv);
+static void chiudi(Destinazione &d);
 static void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err);
 static void stampaResoconto(Giro &g, Percorso &p, Uscita &out);
 static void percorri(Giro &g, Percorso &p, Uscita &out);
@@ -168,9 +173,9 @@ int main(int argc, char **argv)
     inCorso = &out;
     int stato = esegui(argc, argv, out);
     svuota(out);
-    chiudi(out);
+    chiudi(out.dest);
     // A report that did not reach its reader is a failure, whatever came before.
-    if (stato == 0 && out.errore != 0)
+    if (stato == 0 && out.dest.errore != 0)
         return 3;
     return stato;
 }
@@ -185,12 +190,12 @@ int main(int argc, char **argv)
 [[noreturn]] static void esaurita()
 {
     static const char messaggio[] = "memoria esaurita\n";
-    Uscita vuota{.fd = STDOUT_FILENO, .buf = {}, .dim = 0, .usati = 0, .errore = 0};
+    Uscita vuota{.dest = {.fd = STDOUT_FILENO, .errore = 0}, .buf = {}, .dim = 0, .usati = 0};
     Uscita &out = inCorso ? *inCorso : vuota;
     svuota(out);
     iovec v[1] = {{const_cast<char *>(messaggio), sizeof messaggio - 1}};
-    scriviTutto(out, v, 1);
-    chiudi(out);
+    scriviTutto(out.dest, v, 1);
+    chiudi(out.dest);
     _exit(4);
 }
 
@@ -206,7 +211,8 @@ template <class T> static Memoria<T> nuovi(size_t n)
 
 static Uscita uscitaSu(int fd)
 {
-    return {.fd = fd, .buf = nuovi<char>(DIM_USCITA), .dim = DIM_USCITA, .usati = 0, .errore = 0};
+    return {.dest = {.fd = fd, .errore = 0}, .buf = nuovi<char>(DIM_USCITA), .dim = DIM_USCITA,
+            .usati = 0};
 }
 
 static int esegui(int argc, char **argv, Uscita &out)
@@ -233,7 +239,7 @@ static int esegui(int argc, char **argv, Uscita &out)
     // opened in its place.
     struct stat st;
     if (fstat(STDOUT_FILENO, &st) != 0) {
-        out.errore = errno;
+        out.dest.errore = errno;
         return 3;
     }
     int fd = apriFile(argv[1]);
@@ -247,36 +253,17 @@ static int esegui(int argc, char **argv, Uscita &out)
     return stato;
 }
 
-// Linux opens no socket by a path, not even /dev/stdin when standard input
-// is one, as under inetd: a path that names an inherited descriptor's socket
-// is read through that descriptor.
-static int apriFile(const char *nome)
-{
-    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd >= 0 || errno != ENXIO)
-        return fd;
-    struct stat st, d;
-    rlimit r{};
-    if (stat(nome, &st) != 0 || !S_ISSOCK(st.st_mode) || getrlimit(RLIMIT_NOFILE, &r) != 0) {
-        errno = ENXIO;
-        return -1;
-    }
-    for (int i = 0; static_cast<rlim_t>(i) < r.rlim_cur && i < 65536; i++)
-        if (fstat(i, &d) == 0 && S_ISSOCK(d.st_mode) && d.st_dev == st.st_dev &&
-            d.st_ino == st.st_ino)
-            return fcntl(i, F_DUPFD_CLOEXEC, 0);
-    errno = ENXIO;
-    return -1;
-}
-
 // ---- Reading the line -------------------------------------------------------
 
 // Reads the first line from fd and walks it; the exit status.
 static int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
 {
     Memoria<char> buf = nuovi<char>(MAX_RIGA);
-    Lettura r = eTuboDellUscita(fd) ? Lettura{.lunghezza = 0, .troppoLunga = false, .errore = 0}
-                                    : leggiRiga(fd, buf.get());
+    struct stat in, uscita;
+    const bool tubo = fstat(fd, &in) == 0 && fstat(STDOUT_FILENO, &uscita) == 0 &&
+                      eTuboDellUscita(in, uscita);
+    Lettura r = tubo ? Lettura{.lunghezza = 0, .troppoLunga = false, .errore = 0}
+                     : leggiRiga(fd, buf.get());
     if (r.lunghezza >= 2 && r.errore == 0)
         return cammina(std::string_view(buf.get(), r.lunghezza), out);
     // Unreadable, or too little to cut into cells: say why, and print no
@@ -289,17 +276,6 @@ static int eseguiCarrello(std::string_view nome, int fd, Uscita &out)
     else
         scrivi(out, r.lunghezza == 0 ? ": percorso mancante\n" : ": percorso troppo corto\n");
     return 2;
-}
-
-// Whether fd is the pipe or FIFO of standard output itself, as
-// /dev/stdout is in `carrello /dev/stdout | cat`: reading it would wait for
-// ever on this run's own output, or take its reader's bytes, so it reads as
-// empty.
-static bool eTuboDellUscita(int fd)
-{
-    struct stat in, out;
-    return fstat(fd, &in) == 0 && fstat(STDOUT_FILENO, &out) == 0 && S_ISFIFO(in.st_mode) &&
-           S_ISFIFO(out.st_mode) && in.st_dev == out.st_dev && in.st_ino == out.st_ino;
 }
 
 static size_t senzaCR(const char *p, size_t n) { return n > 0 && p[n - 1] == '\r' ? n - 1 : n; }
@@ -504,7 +480,7 @@ static void viaggio(Giro &g, Percorso &p, Uscita &out)
 // and the report; the exit status.
 static int concludi(Giro &g, Percorso &p, Uscita &out)
 {
-    if (out.errore != 0)
+    if (out.dest.errore != 0)
         return 3;
     if (g.c.carico > 0) {
         // Cell 0 is then set to the total either way.
@@ -557,7 +533,7 @@ static void percorri(Giro &g, Percorso &p, Uscita &out)
     }
     aggiornaStato(g.c, 1, g.carico);
     size_t ultima = 1, prec = 1, pesanti = 1;
-    for (size_t k = succ[1]; k < n && out.errore == 0;) {
+    for (size_t k = succ[1]; k < n && out.dest.errore == 0;) {
         if (k > ultima + 1)
             aggiornaStato(g.c, static_cast<int64_t>(k - 1), g.carico);
         int64_t kg = c.peso[k];
@@ -722,15 +698,6 @@ static void stampaMappa(Uscita &out, Percorso &m, int64_t iniziale, int64_t max)
 
 // ---- Output -----------------------------------------------------------------
 
-// A larger pipe means fewer switches between this writer and its reader.
-// If the system refuses, the pipe stays as it is.
-static void allargaTubo(int fd)
-{
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
-        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
-}
-
 // Large blocks, such as a long path, go out directly behind what is buffered.
 static void scrivi(Uscita &out, const char *p, size_t n)
 {
@@ -742,7 +709,7 @@ static void scrivi(Uscita &out, const char *p, size_t n)
         return;
     }
     iovec v[2] = {{out.buf.get(), out.usati}, {const_cast<char *>(p), n}};
-    scriviTutto(out, v, 2);
+    scriviTutto(out.dest, v, 2);
     out.usati = 0;
 }
 
@@ -752,8 +719,73 @@ static void svuota(Uscita &out)
 {
     iovec v[1] = {{out.buf.get(), out.usati}};
     if (out.usati > 0)
-        scriviTutto(out, v, 1);
+        scriviTutto(out.dest, v, 1);
     out.usati = 0;
+}
+
+// The system's text for err, in lower case, as in "no such file or directory".
+static void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err)
+{
+    scrivi(out, prima);
+    scrivi(out, nome);
+    scrivi(out, ": ");
+    for (const char *causa = strerror(err); *causa != '\0'; causa++) {
+        char ch = *causa >= 'A' && *causa <= 'Z' ? static_cast<char>(*causa - 'A' + 'a') : *causa;
+        scrivi(out, &ch, 1);
+    }
+    scrivi(out, "\n");
+}
+
+// ---- Shared: the same in carrello and alternaparole ------------------------
+//
+// Opening an input, telling the output's own pipe, and writing to an output
+// that may make a write wait, refuse it or lose its reader. A test checks
+// that this part, to the end marker, is the same in both programs' files.
+
+// Linux opens no socket by a path, not even /dev/stdin when standard input
+// is one, as under inetd: a path that names an inherited descriptor's socket
+// is read through that descriptor.
+static int apriFile(const char *nome)
+{
+    int fd = open(nome, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd >= 0 || errno != ENXIO)
+        return fd;
+    struct stat st, d;
+    rlimit r{};
+    if (stat(nome, &st) != 0 || !S_ISSOCK(st.st_mode) || getrlimit(RLIMIT_NOFILE, &r) != 0) {
+        errno = ENXIO;
+        return -1;
+    }
+    for (int i = 0; static_cast<rlim_t>(i) < r.rlim_cur && i < 65536; i++)
+        if (fstat(i, &d) == 0 && S_ISSOCK(d.st_mode) && d.st_dev == st.st_dev &&
+            d.st_ino == st.st_ino)
+            return fcntl(i, F_DUPFD_CLOEXEC, 0);
+    errno = ENXIO;
+    return -1;
+}
+
+static bool stessoFile(const struct stat &a, const struct stat &b)
+{
+    return (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT) && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// Whether the input in is the pipe or FIFO of standard output itself, as
+// /dev/stdout is in `carrello /dev/stdout | cat`: reading it would wait for
+// ever on this run's own output, or take its reader's bytes, and holding it
+// open would keep the pipe from ever seeing its reader go.
+static bool eTuboDellUscita(const struct stat &in, const struct stat &uscita)
+{
+    return S_ISFIFO(in.st_mode) && stessoFile(in, uscita);
+}
+
+// A larger pipe means fewer switches between this writer and its reader.
+// If the system refuses, the pipe stays as it is.
+static void allargaTubo(int fd)
+{
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode))
+        fcntl(fd, F_SETPIPE_SZ, 1 << 20);
 }
 
 // A write that says to wait is waited on where poll can wait: a pipe, a
@@ -801,24 +833,27 @@ static void lettoreAndato(int err)
         raise(SIGPIPE);
 }
 
-// Writes everything, or records why it could not.
-static void scriviTutto(Uscita &out, iovec *v, int nv)
+// Writes all of v, or records why it could not. Nothing to write is no
+// write: a write of 0 bytes would read as a device that takes nothing.
+static void scriviTutto(Destinazione &d, iovec *v, int nv)
 {
-    if (out.errore != 0)
+    if (d.errore != 0)
         return;
+    for (; nv > 0 && v->iov_len == 0; nv--)
+        v++;
     for (unsigned vane = 0; nv > 0;) {
-        ssize_t k = writev(out.fd, v, nv);
+        ssize_t k = writev(d.fd, v, nv);
         if (k < 0 && errno == EINTR)
             continue;
-        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(out.fd) &&
-            attendi(out.fd, vane))
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && siPuoAttendere(d.fd) &&
+            attendi(d.fd, vane))
             continue;
         // A device that takes nothing, or says to wait where waiting cannot
         // help, would keep the loop going for ever; a failed poll is a
         // failed write.
         if (k <= 0) {
-            out.errore = k < 0 ? errno : EIO;
-            lettoreAndato(out.errore);
+            d.errore = k < 0 ? errno : EIO;
+            lettoreAndato(d.errore);
             return;
         }
         vane = 0;
@@ -839,21 +874,10 @@ static void scriviTutto(Uscita &out, iovec *v, int nv)
 // closed (NFS, a FUSE file system that caches writes) reports it here. A
 // descriptor that was never open changes nothing, and a close interrupted
 // has still closed, so it is not tried again.
-static void chiudi(Uscita &out)
+static void chiudi(Destinazione &d)
 {
-    if (close(out.fd) != 0 && errno != EBADF && out.errore == 0)
-        out.errore = errno;
+    if (close(d.fd) != 0 && errno != EBADF && d.errore == 0)
+        d.errore = errno;
 }
 
-// The system's text for err, in lower case, as in "no such file or directory".
-static void stampaErrore(Uscita &out, std::string_view prima, std::string_view nome, int err)
-{
-    scrivi(out, prima);
-    scrivi(out, nome);
-    scrivi(out, ": ");
-    for (const char *causa = strerror(err); *causa != '\0'; causa++) {
-        char ch = *causa >= 'A' && *causa <= 'Z' ? static_cast<char>(*causa - 'A' + 'a') : *causa;
-        scrivi(out, &ch, 1);
-    }
-    scrivi(out, "\n");
-}
+// ---- End of the shared part -------------------------------------------------

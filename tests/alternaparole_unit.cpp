@@ -3,6 +3,8 @@
 // has, against the reference scanner on random inputs cut into reads of
 // every size.
 
+// The program's functions are static: those that only main calls go unused.
+#pragma GCC diagnostic ignored "-Wunused-function"
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../alternaparole/alternaparole.cpp"
 #include "alternaparole_uscita.h"

@@ -6,6 +6,7 @@
 // and, where no word is too long, the words printed must be exactly the two
 // files' words, alternating.
 
+#pragma GCC diagnostic ignored "-Wunused-function"
 #define ALTERNAPAROLE_SENZA_MAIN
 #include "../../alternaparole/alternaparole.cpp"
 #include "../alternaparole_uscita.h"
