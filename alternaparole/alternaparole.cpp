@@ -37,6 +37,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -110,7 +111,7 @@ struct Libera {
 };
 template <class T> struct Buffer {
     std::unique_ptr<T[], Libera> p; // null if refused
-    size_t n;                       // in use: at most what was allocated
+    size_t n;                       // how many were allocated: 0 if refused
     T *data() const { return p.get(); }
     size_t size() const { return n; }
     T &operator[](size_t i) const { return p[i]; }
@@ -200,6 +201,7 @@ struct Scrittore;
 // The output buffer. With a writing thread, a full buffer goes to it.
 struct Uscita {
     Buffer<char> buf;
+    size_t capienza; // how much of buf is filled before it is emptied
     size_t usati;
     Destinazione dest;
     Scrittore *scrittore;
@@ -234,30 +236,30 @@ struct Scrittore {
     Coda pieni, liberi;
 };
 
-int esegui(int argc, char **argv, Uscita &out);
-template <class T> Buffer<T> nuovoBuffer(size_t n);
+static int esegui(int argc, char **argv, Uscita &out);
+template <class T> static Buffer<T> nuovoBuffer(size_t n);
 static const Passo *passoMigliore();
-Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out);
-Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo);
+static Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out);
+static Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo);
 static int apriFile(const char *nome);
 static bool stessoFile(const struct stat &a, const struct stat &b);
 static bool eTuboDellUscita(const struct stat &in, const struct stat &uscita);
-bool pronto(const Scanner &s);
-Ingresso ingresso(int fd, size_t pezzo);
+static bool conMemoria(const Scanner &s);
+static Ingresso ingresso(int fd, size_t pezzo);
 static void allargaTubo(int fd);
-bool conScrittore(int fd);
-void leggiInizio(Scanner &s);
-void alterna(Scanner &uno, Scanner &due, Uscita &out);
-bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
-void stampa(Uscita &out, Parola w);
-void scrivi(Uscita &out, const char *p, size_t n);
-void svuota(Uscita &out);
+static bool conScrittore(int fd);
+static void leggiInizio(Scanner &s);
+static void alterna(Scanner &uno, Scanner &due, Uscita &out);
+static bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m);
+static void stampa(Uscita &out, Parola w);
+static void scrivi(Uscita &out, const char *p, size_t n);
+static void svuota(Uscita &out);
 static void scriviPezzo(Destinazione &d, const char *p, size_t n);
 static void scriviTutto(Destinazione &d, iovec *v, int nv);
 static void chiudi(Destinazione &d);
 static void ricarica(Scanner &s);
 static void lasciaRegione(Scanner &s);
-static bool prossimaParola(Scanner &s, Parola &w);
+static bool cercaParola(Scanner &s, Parola &w);
 static void copiaTurni(Scanner &a, Scanner *b, Uscita &out);
 static char *aggiungi(Uscita &out, char *o, const char *p, size_t n);
 static void consegna(Scrittore &w, Uscita &out, bool ultimo);
@@ -272,6 +274,7 @@ int main(int argc, char **argv)
     // the signal would end the run with no status of its own.
     signal(SIGXFSZ, SIG_IGN);
     Uscita out{.buf = nuovoBuffer<char>(DIM_USCITA),
+               .capienza = DIM_USCITA,
                .usati = 0,
                .dest = {.fd = STDOUT_FILENO, .errore = 0},
                .scrittore = nullptr};
@@ -286,7 +289,7 @@ int main(int argc, char **argv)
 }
 #endif
 
-int esegui(int argc, char **argv, Uscita &out)
+static int esegui(int argc, char **argv, Uscita &out)
 {
     // A lone argument is otherwise too few, so these change nothing that works.
     const char *risposta = nullptr;
@@ -312,7 +315,7 @@ int esegui(int argc, char **argv, Uscita &out)
     const Passo *passo = passoMigliore();
     Scanner uno = apri(argv[1], uscita, passo, out);
     Scanner due = apri(argv[2], uscita, passo, out);
-    if (!pronto(uno) || !pronto(due))
+    if (!conMemoria(uno) || !conMemoria(due))
         return 4;
     allargaTubo(STDOUT_FILENO);
     // The words are written on a thread of their own while the next are
@@ -332,7 +335,7 @@ int esegui(int argc, char **argv, Uscita &out)
     return 0;
 }
 
-template <class T> Buffer<T> nuovoBuffer(size_t n)
+template <class T> static Buffer<T> nuovoBuffer(size_t n)
 {
     static_assert(std::is_trivially_copyable_v<T>, "a buffer's items are never constructed");
     Buffer<T> b{.p = {}, .n = 0};
@@ -352,7 +355,7 @@ template <class T> Buffer<T> nuovoBuffer(size_t n)
 // read wait, as a terminal or a pipe from `tail -f` does: the words found
 // before are written out first, so that they reach their reader as they
 // come.
-Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out)
+static Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Uscita &out)
 {
     int fd = apriFile(nome);
     struct stat st;
@@ -372,12 +375,12 @@ Scanner apri(const char *nome, const struct stat &uscita, const Passo *passo, Us
     return s;
 }
 
-Ingresso ingresso(int fd, size_t pezzo)
+static Ingresso ingresso(int fd, size_t pezzo)
 {
     return {.fd = fd, .pezzo = pezzo < 1 ? 1 : pezzo, .resta = SIZE_MAX, .attesa = nullptr};
 }
 
-Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo)
+static Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo)
 {
     Scanner s{
         .in = ingresso(fd, pezzo),
@@ -399,14 +402,14 @@ Scanner nuovoScanner(int fd, size_t pezzo, const Passo *passo)
 }
 
 // Whether the system gave the scanner all its memory.
-bool pronto(const Scanner &s)
+static bool conMemoria(const Scanner &s)
 {
     return s.f.buf.data() && s.r.confini.data() && s.r.maschere.data();
 }
 
 // Whether fd is worth a writing thread: anything but a device, where
 // /dev/null costs nothing to write and a terminal takes little.
-bool conScrittore(int fd)
+static bool conScrittore(int fd)
 {
     struct stat st;
     return fstat(fd, &st) == 0 && !S_ISCHR(st.st_mode);
@@ -591,7 +594,7 @@ static void riempi(Scanner &s)
 
 // Reads up to a whole window, so that f.finito then says whether that was
 // all of the input; an input that would make it wait is not short.
-void leggiInizio(Scanner &s)
+static void leggiInizio(Scanner &s)
 {
     if (!s.f.finito)
         riempi(s);
@@ -633,13 +636,14 @@ constexpr bool SOLO_ALLINEATI = false;
 #define ALLINEATO(p, n) (p)
 #endif
 
+constexpr bool GRANDE = std::endian::native == std::endian::big;
+
 static inline uint64_t parola(const unsigned char *p)
 {
     uint64_t x;
     memcpy(&x, ALLINEATO(p, 8), 8);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    x = __builtin_bswap64(x);
-#endif
+    if constexpr (GRANDE)
+        x = __builtin_bswap64(x);
     return x;
 }
 
@@ -949,7 +953,7 @@ static constexpr Conti tabellaConti()
 {
     Conti c{};
     for (unsigned m = 0; m < 256; m++)
-        c.n[m] = static_cast<uint8_t>(__builtin_popcount(m));
+        c.n[m] = static_cast<uint8_t>(std::popcount(m));
     return c;
 }
 
@@ -957,14 +961,7 @@ static constexpr Posizioni POSIZIONI = tabellaPosizioni();
 static constexpr Conti CONTI = tabellaConti();
 
 // The eight bits i of a mask, from its bytes in memory.
-static inline unsigned ottetto(const unsigned char *m, unsigned i)
-{
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    return m[7 - i];
-#else
-    return m[i];
-#endif
-}
+static inline unsigned ottetto(const unsigned char *m, unsigned i) { return m[GRANDE ? 7 - i : i]; }
 
 // Four 16-bit offsets in a word: adding to all four at once carries from
 // none into the next, since every offset stays below 65,536.
@@ -976,11 +973,7 @@ static inline void quattro(uint16_t *t, uint64_t v)
 {
     if constexpr (SOLO_ALLINEATI) {
         for (unsigned k = 0; k < 4; k++)
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            t[k] = static_cast<uint16_t>(v >> (48 - 16 * k));
-#else
-            t[k] = static_cast<uint16_t>(v >> 16 * k);
-#endif
+            t[k] = static_cast<uint16_t>(v >> (GRANDE ? 48 - 16 * k : 16 * k));
     } else {
         memcpy(t, &v, 8);
     }
@@ -1094,14 +1087,12 @@ VETTORI static inline uint64_t mascheraVettori(Vettore a, Vettore b, Vettore c, 
     const Vettore cd = __builtin_shufflevector(c, d, PARI) | __builtin_shufflevector(c, d, DISPARI);
     const Vettore q =
         __builtin_shufflevector(ab, cd, PARI) | __builtin_shufflevector(ab, cd, DISPARI);
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    const Vettore m = __builtin_shufflevector(q, q, 14, 12, 10, 8, 6, 4, 2, 0, 14, 12, 10, 8, 6, 4,
-                                              2, 0) |
-                      __builtin_shufflevector(q, q, 15, 13, 11, 9, 7, 5, 3, 1, 15, 13, 11, 9, 7,
-                                              5, 3, 1);
-#else
-    const Vettore m = __builtin_shufflevector(q, q, PARI) | __builtin_shufflevector(q, q, DISPARI);
-#endif
+    Vettore m;
+    if constexpr (GRANDE)
+        m = __builtin_shufflevector(q, q, 14, 12, 10, 8, 6, 4, 2, 0, 14, 12, 10, 8, 6, 4, 2, 0) |
+            __builtin_shufflevector(q, q, 15, 13, 11, 9, 7, 5, 3, 1, 15, 13, 11, 9, 7, 5, 3, 1);
+    else
+        m = __builtin_shufflevector(q, q, PARI) | __builtin_shufflevector(q, q, DISPARI);
 #undef PARI
 #undef DISPARI
     uint64_t x;
@@ -1164,11 +1155,7 @@ static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi,
         const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
 #pragma GCC unroll 8
         for (unsigned i = 0; i < 8; i++, base += otto) {
-#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-            const unsigned o = m[7 - i];
-#else
-            const unsigned o = m[i];
-#endif
+            const unsigned o = m[GRANDE ? 7 - i : i];
             Posti v;
             __builtin_memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
             v += base;
@@ -1331,7 +1318,7 @@ SSE2 __attribute__((always_inline)) static inline size_t elencaGruppi(const uint
             const unsigned o = m[i];
             const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
-            t += POPCNT ? static_cast<unsigned>(__builtin_popcount(o)) : CONTI.n[o];
+            t += POPCNT ? static_cast<unsigned>(std::popcount(o)) : CONTI.n[o];
             base = _mm_add_epi16(base, otto);
         }
     }
@@ -1634,7 +1621,7 @@ regioneAvx512(const unsigned char *p, size_t n, uint64_t *, uint16_t *t, size_t 
         const __m512i scelti = _mm512_maskz_compress_epi8(m, tutti);
         _mm512_storeu_si512(
             t + k, _mm512_add_epi16(_mm512_cvtepu8_epi16(_mm512_castsi512_si256(scelti)), base));
-        const size_t quanti = static_cast<size_t>(__builtin_popcountll(m));
+        const size_t quanti = static_cast<size_t>(std::popcount(m));
         if (quanti > 32)
             _mm512_storeu_si512(
                 t + k + 32,
@@ -1653,7 +1640,7 @@ regioneAvx512(const unsigned char *p, size_t n, uint64_t *, uint16_t *t, size_t 
 
 // The next word, or false: from the region where it can be, otherwise a
 // word at a time.
-inline bool prossima(Scanner &s, Parola &w)
+static inline bool prossimaParola(Scanner &s, Parola &w)
 {
     Regione &r = s.r;
     if (r.presi + 2 > r.nConfini)
@@ -1665,7 +1652,7 @@ inline bool prossima(Scanner &s, Parola &w)
         return true;
     }
     lasciaRegione(s);
-    return prossimaParola(s, w);
+    return cercaParola(s, w);
 }
 
 // Where the words of the n bytes from p begin and end, as offsets, in
@@ -1737,7 +1724,7 @@ static void ricarica(Scanner &s)
 // The next word, a word at a time. A word too long for the 65,536-byte
 // window ends the input, but the request after the one that met it still
 // gives the window's bytes as one word.
-static bool prossimaParola(Scanner &s, Parola &w)
+static bool cercaParola(Scanner &s, Parola &w)
 {
     Finestra &f = s.f;
     if (f.stato != Stato::attivo) {
@@ -1788,7 +1775,7 @@ static bool prossimaParola(Scanner &s, Parola &w)
 
 // ---- Interleaving -----------------------------------------------------------
 
-void alterna(Scanner &uno, Scanner &due, Uscita &out)
+static void alterna(Scanner &uno, Scanner &due, Uscita &out)
 {
     for (;;) {
         copiaTurni(uno, &due, out);
@@ -1798,8 +1785,8 @@ void alterna(Scanner &uno, Scanner &due, Uscita &out)
         else if (uno.f.stato == Stato::esaurito)
             copiaTurni(due, nullptr, out);
         Parola a, b;
-        bool ancoraUno = prossima(uno, a);
-        bool ancoraDue = prossima(due, b);
+        bool ancoraUno = prossimaParola(uno, a);
+        bool ancoraDue = prossimaParola(due, b);
         if (ancoraUno)
             stampa(out, a);
         if (ancoraDue)
@@ -1943,7 +1930,7 @@ static void copiaTurni(Scanner &a, Scanner *b, Uscita &out)
     const uint16_t *ta = a.r.confini.data() + a.r.presi;
     const uint16_t *tb = b ? b->r.confini.data() + b->r.presi : nullptr;
     const char *ba = a.f.buf.data() + a.r.base, *bb = b ? b->f.buf.data() + b->r.base : nullptr;
-    const char *limite = out.buf.data() + out.buf.size() - RISERVA_USCITA;
+    const char *limite = out.buf.data() + out.capienza - RISERVA_USCITA;
     char *o = out.buf.data() + out.usati;
     for (size_t fatti = 0;;) {
         const size_t brevi = b ? a.passo->coppie(ta, tb, ba, bb, turni - fatti, o, limite)
@@ -2065,7 +2052,7 @@ static inline void copia(char *d, const char *p, size_t n)
 // buffer first if they and a copy's spill might not fit; where it ends.
 static char *aggiungi(Uscita &out, char *o, const char *p, size_t n)
 {
-    if (static_cast<size_t>(out.buf.data() + out.buf.size() - o) < n + 1 + COPIA_FISSA) {
+    if (static_cast<size_t>(out.buf.data() + out.capienza - o) < n + 1 + COPIA_FISSA) {
         out.usati = static_cast<size_t>(o - out.buf.data());
         svuota(out);
         o = out.buf.data();
@@ -2075,21 +2062,21 @@ static char *aggiungi(Uscita &out, char *o, const char *p, size_t n)
     return o + n + 1;
 }
 
-inline void stampa(Uscita &out, Parola w)
+static inline void stampa(Uscita &out, Parola w)
 {
     out.usati =
         static_cast<size_t>(aggiungi(out, out.buf.data() + out.usati, w.p, w.n) - out.buf.data());
 }
 
-void scrivi(Uscita &out, const char *p, size_t n)
+static void scrivi(Uscita &out, const char *p, size_t n)
 {
-    if (out.usati + n > out.buf.size())
+    if (out.usati + n > out.capienza)
         svuota(out);
     memcpy(out.buf.data() + out.usati, p, n);
     out.usati += n;
 }
 
-void svuota(Uscita &out)
+static void svuota(Uscita &out)
 {
     if (out.scrittore)
         consegna(*out.scrittore, out, false);
@@ -2148,12 +2135,12 @@ static Blocco *prendi(Coda &c)
 
 // Whether the run was made with the writing thread; if not, nothing was
 // done, and the caller makes it on one thread.
-bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
+static bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m)
 {
     // The main thread's buffer is cut to the blocks' size, never grown.
     size_t dim = m.byteBlocco < BLOCCO_MINIMO ? BLOCCO_MINIMO : m.byteBlocco;
-    if (dim > out.buf.size())
-        dim = out.buf.size();
+    if (dim > out.capienza)
+        dim = out.capienza;
     const size_t n = m.blocchi < 1 ? 1 : m.blocchi;
     // Each block begins at the same place in a page as the first, which is
     // as aligned as copiaFuori's streaming stores need: blocks that fell
@@ -2181,14 +2168,14 @@ bool alternaInParallelo(Scanner &uno, Scanner &due, Uscita &out, const Misure &m
     pthread_attr_destroy(&attr);
     if (!partito)
         return false;
-    const size_t proprio = out.buf.size();
+    const size_t proprio = out.capienza;
     svuota(out);
-    out.buf.n = dim;
+    out.capienza = dim;
     out.scrittore = &w;
     alterna(uno, due, out);
     consegna(w, out, true);
     pthread_join(filo, nullptr);
-    out.buf.n = proprio;
+    out.capienza = proprio;
     out.scrittore = nullptr;
     return true;
 }

@@ -381,17 +381,12 @@ static int64_t valore(std::string_view s)
         meno = s[0] == '-';
         s.remove_prefix(1);
     }
-    if (s.empty())
-        return 0;
     uint64_t v = 0;
-    for (char ch : s) {
-        if (ch < '0' || ch > '9')
-            return 0;
-        auto d = static_cast<uint64_t>(ch - '0');
-        if (v > (UINT64_MAX - d) / 10)
-            return meno ? INT64_MIN : INT64_MAX;
-        v = v * 10 + d;
-    }
+    const auto [fine, errore] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (errore == std::errc::result_out_of_range)
+        return meno ? INT64_MIN : INT64_MAX;
+    if (errore != std::errc() || fine != s.data() + s.size())
+        return 0;
     if (meno)
         return v >= (uint64_t{1} << 63) ? INT64_MIN : -static_cast<int64_t>(v);
     return v > static_cast<uint64_t>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(v);

@@ -14,6 +14,7 @@
 template <class Corri> std::string uscitaCon(int fo, Corri corri)
 {
     Uscita out{.buf = nuovoBuffer<char>(DIM_USCITA),
+               .capienza = DIM_USCITA,
                .usati = 0,
                .dest = {.fd = fo, .errore = 0},
                .scrittore = nullptr};
