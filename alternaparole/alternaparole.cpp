@@ -9,8 +9,8 @@
 // in turn and copies the two into the output buffer, a pair at a time while
 // both regions hold words. A word that crosses the end of a region, or comes
 // near the 65,536-byte limit, is found a word at a time instead. The full
-// buffer is written by the main thread itself or, for long inputs into a
-// file or a pipe, handed to a writing thread.
+// buffer is written by the main thread itself or, for long inputs into
+// anything but a device, handed to a writing thread.
 //
 // What every function relies on:
 // - A scanner gives exactly the words that a scanner with a 65,536-byte
@@ -78,12 +78,11 @@ constexpr size_t DIM_USCITA = 1 << 18;
 // The copy contract. A word of up to COPIA_FISSA bytes is copied as that
 // many; the pair loops copy words shorter than COPIA_BREVE as that many each.
 // So a copy reads up to COPIA_FISSA bytes past a word's start and writes as
-// many past the output position; the window's MARGINE covers the reads (and
-// a group's loads at the end of the data: vectors at +0, +1 and +2, or one
-// aligned word past it), the output's room check
-// covers the writes, and a pair loop stops once fewer than RISERVA_USCITA
-// bytes are left. Listing a group's boundaries may write up to
-// SPILL_ELENCO entries past the count.
+// many past the output position. The window's MARGINE covers the reads, and
+// a group's loads at the end of the data (vectors at +0, +1 and +2, or one
+// aligned word past it); the output's room check covers the writes, and a
+// pair loop stops once fewer than RISERVA_USCITA bytes are left. Listing a
+// group's boundaries may write up to SPILL_ELENCO entries past the count.
 constexpr size_t COPIA_FISSA = 32;
 constexpr size_t COPIA_BREVE = 16;
 constexpr size_t MARGINE = GRUPPO + 8;
@@ -103,9 +102,8 @@ constexpr size_t PILA_SCRITTORE = 1 << 17; // it needs little
 // ---- Records ----------------------------------------------------------------
 
 // Memory is asked for up front, from malloc: a refusal is then an answer to
-// check, where std::bad_alloc would need memory of its own to be thrown.
-// Buffers are not zero-filled, so that a short input touches only the pages
-// it needs.
+// check, in a program that has no exceptions. Buffers are not zero-filled,
+// so that a short input touches only the pages it needs.
 struct Libera {
     void operator()(void *p) const noexcept { free(p); }
 };
@@ -417,10 +415,9 @@ static bool conScrittore(int fd)
 
 // ---- Characters -------------------------------------------------------------
 
-// The two byte tests that every step makes: ASCII white space, and a byte
-// that may begin a longer white-space character. The vector steps compute
-// them as (v == ' ') | (v - '\t' <= 4) and (v == 0xC2) | (v - 0xE1 <= 2),
-// unsigned.
+// The two byte tests that every step makes, each in the operations its CPU
+// has: ASCII white space, and a byte that may begin a longer white-space
+// character.
 static inline bool spazioAscii(unsigned c) { return c == ' ' || c - '\t' <= 4; }
 static inline bool iniziaSpazio(unsigned c) { return c == 0xC2 || c - 0xE1 <= 2; }
 
@@ -602,21 +599,20 @@ static void leggiInizio(Scanner &s)
         riempi(s);
 }
 
-// ---- The instruction-set kernels, behind one dispatch ----------------------
+// ---- The instruction-set kernels -------------------------------------------
 //
+// What each step of the table in "The steps" provides:
 // classifica: for each 64-byte group from p, a mask of where its ASCII white
 // space begins and ends, and one of the bytes that may begin a longer
 // white-space character, each of which is then tested from its three bytes.
 // elenca: the positions of the bits set in the masks, as offsets; their count.
-// regioneAvx2 and regioneAvx512 go from the bytes of a region to the
-// positions where its words begin and end, longer white-space characters
-// and all: AVX-512 in one pass, AVX2 in a pass for the masks and one for
-// their listing.
+// regione: from the bytes of a region to the positions where its words begin
+// and end, longer white-space characters and all, in one call.
 // cercaSpazio: the first white-space character in [da, lim) of a buffer.
-// The tests hold a plain byte loop for each, and check every step against it.
-// The steps: the word-at-a-time step on every CPU; one in generic vectors
-// on 32-bit ARM with NEON, 64-bit POWER and s390x with its vector facility;
-// NEON on arm64; SSE2, AVX2 and AVX-512 on x86.
+// The tests hold a plain reference for each, and check every step against it.
+// The steps: the word-at-a-time step on every CPU; the 16-byte vector step
+// on ARM with NEON, 64-bit POWER and s390x with its vector facility; SSE2,
+// AVX2 and AVX-512 on x86.
 
 // Eight bytes at a time in a 64-bit word, byte 0 lowest on every CPU. A byte
 // b of the word is in [lo, hi] where b + (0x80 - lo) reaches the top bit and
@@ -730,11 +726,8 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
 {
     uint64_t altro = 0; // what is not white space
     c = 0;
-    // Unrolled, as GCC does at -O3 but not at -O2, the words are tested side
-    // by side: 5% less time on x86-64. Elsewhere, by eight, the loop keeps
-    // some constants on the stack, and s390x ran 8% more instructions on
-    // prose than by four, which takes 1% to 8% fewer than the rolled loop
-    // on s390x and riscv64, at -O2 and -O3.
+    // Unrolled, so that the words are tested side by side; by four where
+    // fewer registers would leave the constants on the stack.
 #if defined(__x86_64__)
 #pragma GCC unroll 8
 #else
@@ -768,10 +761,8 @@ gruppoPortabile(const unsigned char *p, const unsigned char *a, unsigned s, uint
                 c |= primo >> (7 - k);
         }
         // Each word's tests end here: hoisted above the next words', as the
-        // compiler would, they spill to the stack on x86-64. There the masks
-        // must be made here too, or it leaves the second pair for later and
-        // keeps the words on the stack: 4% to 5% more instructions. On
-        // s390x that costs 4% to 7% more.
+        // compiler would, they spill to the stack; on x86-64 the masks must
+        // be made here too, or the words stay on the stack.
 #if defined(__GNUC__) && defined(__x86_64__)
         __asm__("" : "+r"(altro), "+r"(c) : : "memory");
 #elif defined(__GNUC__)
@@ -1300,10 +1291,9 @@ SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t 
 }
 
 // The groups' boundaries, from their masks' bytes in memory. Each eight's
-// bits are counted by POPCNT where the CPU has it: the table's load lies
-// on the path from one eight's store to the next, and cost 2% to 5% of a
-// whole run. Inlined, this takes the encoding of its caller, SSE2's or
-// AVX2's.
+// bits are counted by POPCNT where the CPU has it, since the table's load
+// lies on the path from one eight's store to the next. Inlined, this takes
+// the encoding of its caller, SSE2's or AVX2's.
 template <bool POPCNT>
 SSE2 __attribute__((always_inline)) static inline size_t elencaGruppi(const uint64_t *maschere,
                                                                       size_t gruppi, uint16_t *t)
@@ -1613,8 +1603,8 @@ regioneAvx512(const unsigned char *p, size_t n, uint64_t *, uint16_t *t, size_t 
         lunghi =
             marcaLunghi(_mm512_test_epi8_mask(ab, due), _mm512_test_epi8_mask(ab, c), pendente);
         const uint64_t sp = ascii | lunghi;
-        // As bordiDi does: through it, GCC allocates this loop's registers
-        // otherwise, and the step took 1.02x the time on text.
+        // As bordiDi does, written out: through it, GCC allocates this
+        // loop's registers worse.
         const uint64_t m = (sp ^ (sp << 1 | prec)) & validi;
         prec = sp >> 63;
         const __m512i base = _mm512_set1_epi16(static_cast<short>(GRUPPO * j));
@@ -2195,8 +2185,8 @@ static void *scriviBlocchi(void *arg)
 }
 
 // Copies the buffer around the cache: the writing thread then reads it from
-// memory, not from this core's cache, which measured several times slower.
-// The streaming stores take whole 64-byte lines; memcpy does the rest.
+// memory, which costs it less than reading from another core's cache. The
+// streaming stores take whole 64-byte lines; memcpy does the rest.
 #if defined(__x86_64__) || defined(__i386__)
 SSE2 static size_t copiaFuoriSse2(char *d, const char *s, size_t n)
 {

@@ -1,69 +1,16 @@
-// alternaparole's plain references, which main never calls: a byte loop
-// for each step's classification and listing, and the scanner and the loop
-// as the rules tell them, with a buffer of exactly 65,536 bytes, against
-// which the fast ones are checked. Include it after the program's own file.
+// alternaparole's plain references, which main never calls: a UTF-8
+// decoder and the white-space characters as the rules list them; from them a
+// byte loop for each step's classification, listing and search for white
+// space; and the scanner and the loop as the rules tell them, with a buffer
+// of exactly 65,536 bytes, against which the fast ones are checked. They use
+// none of the program's own tests of bytes. Include it after the program's
+// own file.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-// ---- The steps, a byte at a time ----------------------------------------------
-
-// A boundary is a byte that is ASCII white space where the byte before it
-// is not, or the other way round; before the first byte lies white space.
-inline void classificaDiRiferimento(const unsigned char *p, size_t gruppi, uint64_t *bordi,
-                                    uint64_t *candidati)
-{
-    bool prima = true;
-    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
-        uint64_t b = 0, c = 0;
-        for (unsigned i = 0; i < GRUPPO; i++) {
-            const bool sp = spazioAscii(p[i]);
-            b |= uint64_t{sp != prima} << i;
-            prima = sp;
-            c |= uint64_t{iniziaSpazio(p[i])} << i;
-        }
-        bordi[j] = b;
-        candidati[j] = c;
-    }
-}
-
-// Every byte of white space among the n bytes from p, longer characters
-// included, whose bytes past n are read too; where the last character begun
-// before n ends, if past it.
-inline size_t spaziDiRiferimento(const unsigned char *p, size_t n, uint64_t *spazi)
-{
-    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
-    for (size_t j = 0; j < gruppi + 1; j++)
-        spazi[j] = 0;
-    size_t dopo = n;
-    for (size_t i = 0; i < n;) {
-        int l = lunghezzaSpazio(p + i, 3, true);
-        if (l == 0) {
-            i++;
-            continue;
-        }
-        for (int k = 0; k < l; k++)
-            spazi[(i + static_cast<size_t>(k)) / GRUPPO] |=
-                uint64_t{1} << ((i + static_cast<size_t>(k)) % GRUPPO);
-        i += static_cast<size_t>(l);
-        if (i > dopo)
-            dopo = i;
-    }
-    return dopo;
-}
-
-inline size_t elencaDiRiferimento(const uint64_t *maschere, size_t gruppi, uint16_t *t)
-{
-    uint16_t *d = t;
-    for (size_t j = 0; j < gruppi; j++)
-        for (unsigned i = 0; i < GRUPPO; i++)
-            if (maschere[j] >> i & 1)
-                *d++ = static_cast<uint16_t>(GRUPPO * j + i);
-    return static_cast<size_t>(d - t);
-}
-
-// ---- The scanner and the loop ---------------------------------------------------
+// ---- Characters, as the rules give them -----------------------------------------
 
 struct Carattere {
     uint32_t r;
@@ -133,6 +80,100 @@ inline bool eSpazio(uint32_t r)
         return r >= 0x2000 && r <= 0x200A;
     }
 }
+
+// ---- The steps, a byte at a time ----------------------------------------------
+
+// The white-space character that the bytes from p begin, of the n there, or
+// none: its length, or 0.
+inline size_t spazioDi(const unsigned char *p, size_t n)
+{
+    const Carattere ch = decodifica(p, n);
+    return eSpazio(ch.r) ? ch.lung : 0;
+}
+
+// Whether the n bytes from p, fewer than a whole character, begin one of
+// the white-space characters.
+inline bool iniziaUnoSpazio(const unsigned char *p, size_t n)
+{
+    static const char *const lunghi[] = {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8",
+                                         "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+                                         "\xE3\x80\x80"};
+    for (const char *l : lunghi)
+        if (n < strlen(l) && memcmp(p, l, n) == 0)
+            return true;
+    // U+2000 to U+200A
+    return n > 0 && p[0] == 0xE2 && (n == 1 || p[1] == 0x80);
+}
+
+// A boundary is a byte that is ASCII white space where the byte before it
+// is not, or the other way round; before the first byte lies white space.
+// A candidate is a byte that begins a longer character of white space in
+// some bytes that may follow it: C2, E1, E2 or E3.
+inline void classificaDiRiferimento(const unsigned char *p, size_t gruppi, uint64_t *bordi,
+                                    uint64_t *candidati)
+{
+    bool prima = true;
+    for (size_t j = 0; j < gruppi; j++, p += GRUPPO) {
+        uint64_t b = 0, c = 0;
+        for (unsigned i = 0; i < GRUPPO; i++) {
+            const bool sp = p[i] < 0x80 && spazioDi(p + i, 1) > 0;
+            b |= uint64_t{sp != prima} << i;
+            prima = sp;
+            c |= uint64_t{p[i] >= 0x80 && iniziaUnoSpazio(p + i, 1)} << i;
+        }
+        bordi[j] = b;
+        candidati[j] = c;
+    }
+}
+
+// Every byte of white space among the n bytes from p, longer characters
+// included, whose bytes past n are read too; where the last character begun
+// before n ends, if past it.
+inline size_t spaziDiRiferimento(const unsigned char *p, size_t n, uint64_t *spazi)
+{
+    const size_t gruppi = (n + GRUPPO - 1) / GRUPPO;
+    for (size_t j = 0; j < gruppi + 1; j++)
+        spazi[j] = 0;
+    size_t dopo = n;
+    for (size_t i = 0; i < n;) {
+        const size_t l = spazioDi(p + i, 3);
+        if (l == 0) {
+            i++;
+            continue;
+        }
+        for (size_t k = 0; k < l; k++)
+            spazi[(i + k) / GRUPPO] |= uint64_t{1} << ((i + k) % GRUPPO);
+        i += l;
+        if (i > dopo)
+            dopo = i;
+    }
+    return dopo;
+}
+
+inline size_t elencaDiRiferimento(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+    uint16_t *d = t;
+    for (size_t j = 0; j < gruppi; j++)
+        for (unsigned i = 0; i < GRUPPO; i++)
+            if (maschere[j] >> i & 1)
+                *d++ = static_cast<uint16_t>(GRUPPO * j + i);
+    return static_cast<size_t>(d - t);
+}
+
+// The first white-space character in [da, lim) of b: where, and how long;
+// or, unless tutto, where the bytes up to lim may yet begin one, as -1.
+inline Spazio cercaSpazioDiRiferimento(const unsigned char *b, size_t da, size_t lim, bool tutto)
+{
+    for (size_t pos = da; pos < lim; pos++) {
+        if (const size_t l = spazioDi(b + pos, lim - pos))
+            return {pos, static_cast<int>(l)};
+        if (!tutto && lim - pos < 3 && iniziaUnoSpazio(b + pos, lim - pos))
+            return {pos, -1};
+    }
+    return {lim, 0};
+}
+
+// ---- The scanner and the loop ---------------------------------------------------
 
 // A buffer of exactly 65,536 bytes, filled as the words need it.
 struct Riferimento {

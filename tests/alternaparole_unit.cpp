@@ -298,6 +298,31 @@ TEST(Classifica, UgualeAlRiferimento)
     }
 }
 
+// Each step's search for white space, a word at a time, against the plain
+// loop: from any place to any end, at the input's end or not, where a
+// character may be cut short by the end.
+TEST(CercaSpazio, UgualeAlRiferimento)
+{
+    std::mt19937_64 rng(20270105);
+    for (int prova = 0; prova < 20000; prova++) {
+        const size_t n = 1 + rng() % (prova < 10000 ? 40 : 3000);
+        std::vector<unsigned char> b = byteDifficili(rng, n + MARGINE);
+        // Runs without white space, as the words that come here have.
+        if (rng() % 2)
+            for (unsigned char &c : b)
+                if (c < 0x80 && rng() % 8 != 0)
+                    c = 'a';
+        const size_t lim = 1 + rng() % n, da = rng() % lim;
+        const bool tutto = rng() % 2;
+        const Spazio atteso = cercaSpazioDiRiferimento(b.data(), da, lim, tutto);
+        for (const Passo *p : PASSI_QUI) {
+            const Spazio s = p->cercaSpazio(b.data(), da, lim, tutto);
+            ASSERT_EQ(s.pos, atteso.pos) << prova << " passo " << p->nome;
+            ASSERT_EQ(s.lung, atteso.lung) << prova << " passo " << p->nome;
+        }
+    }
+}
+
 // The boundaries of a region of n bytes from b, from the plain byte loop;
 // their count, and where the last white-space character ends if past n.
 size_t confiniDiRiferimento(const unsigned char *b, size_t n, uint16_t *t, size_t &dopo)
