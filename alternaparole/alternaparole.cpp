@@ -1014,12 +1014,14 @@ static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, 
     return {lim, 0};
 }
 
-#if defined(CON_VETTORI)
-// The 16-byte vectors of the CPUs that have no wider step of their own,
-// written once in generic vectors: NEON on ARM, VSX on 64-bit POWER and the
-// vector facility on s390x. 32-bit ARM and s390x choose it at run time,
-// since neither CPU's baseline promises the vectors. The plain reference is
-// the word-at-a-time step above: the same two masks, bit i for byte i.
+#if defined(CON_VETTORI) || defined(__x86_64__) || defined(__i386__)
+// 16-byte vectors, written once in generic vectors: NEON on ARM, VSX on
+// 64-bit POWER, the vector facility on s390x, for the step of the CPUs that
+// have no wider step of their own; and SSE2 on x86, for the listing alone.
+// 32-bit ARM and s390x choose the step at run time, since neither CPU's
+// baseline promises the vectors, and so does 32-bit x86. The plain
+// reference is the word-at-a-time step above: the same two masks, bit i for
+// byte i, and the same listing.
 //
 // The vocabulary, per CPU: a load, and the 64-bit mask of a group's four
 // compares; the tests and the listing are the same for all.
@@ -1027,12 +1029,59 @@ static Spazio cercaSpazioScalare(const unsigned char *b, size_t da, size_t lim, 
 #define CON_VETTORE __attribute__((target("fpu=neon")))
 #elif defined(__s390x__)
 #define CON_VETTORE __attribute__((target("arch=z13")))
+#elif defined(__i386__)
+#define CON_VETTORE __attribute__((target("sse2")))
 #else
 #define CON_VETTORE
 #endif
 #define VETTORI CON_VETTORE __attribute__((always_inline))
 typedef unsigned char Vettore __attribute__((vector_size(16)));
 typedef uint16_t Posti __attribute__((vector_size(16)));
+
+// The listing, in elencaPortabile's way, with each eight's entries added to
+// and stored as one vector. Every eight stores all eight entries, as the
+// portable listing does where unaligned stores are cheap. Each eight's bits
+// are counted by POPCNT where x86 has it, since the table's load lies on the
+// path from one eight's store to the next. ottetto is written out, for
+// s390x inlines no function without the target attribute into one with it;
+// inlined, this takes the encoding of its caller, as AVX2 code is.
+template <bool POPCNT>
+VETTORI static inline size_t elencaOtto(const uint64_t *maschere, size_t gruppi, uint16_t *t)
+{
+    const uint16_t *const t0 = t;
+    const Posizioni *tab = &POSIZIONI;
+#if !defined(__x86_64__) && !defined(__i386__)
+    // Where an address must be in a register, the table's is made once.
+    __asm__("" : "+r"(tab));
+#endif
+    static const Posti OTTO = {8, 8, 8, 8, 8, 8, 8, 8};
+#if defined(__s390x__)
+    // Read through a hidden address, so that each eight adds the increment
+    // once: s390x would make each eight's base anew from constants.
+    const Posti *incremento = &OTTO;
+    __asm__("" : "+r"(incremento));
+    const Posti otto = *incremento;
+#else
+    const Posti otto = OTTO;
+#endif
+    Posti base = {};
+    for (size_t j = 0; j < gruppi; j++) {
+        const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
+#pragma GCC unroll 8
+        for (unsigned i = 0; i < 8; i++, base += otto) {
+            const unsigned o = m[GRANDE ? 7 - i : i];
+            Posti v;
+            __builtin_memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
+            v += base;
+            __builtin_memcpy(t, &v, 16);
+            t += POPCNT ? static_cast<unsigned>(std::popcount(o)) : CONTI.n[o];
+        }
+    }
+    return static_cast<size_t>(t - t0);
+}
+#endif
+
+#if defined(CON_VETTORI)
 #if defined(__clang__) && defined(__powerpc64__)
 // With AltiVec on, clang gives a compare AltiVec's bool type, which it
 // warns of casting back.
@@ -1122,39 +1171,9 @@ static void CON_VETTORE classificaVettori(const unsigned char *p, size_t gruppi,
     }
 }
 
-// elencaPortabile, with each eight's entries added to and stored as one
-// vector. Every eight stores all eight entries, as the portable listing
-// does where unaligned stores are cheap. ottetto is written out, for s390x
-// inlines no function without the target attribute into one with it.
 static size_t CON_VETTORE elencaVettori(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    const uint16_t *const t0 = t;
-    const Posizioni *tab = &POSIZIONI;
-    __asm__("" : "+r"(tab));
-    static const Posti OTTO = {8, 8, 8, 8, 8, 8, 8, 8};
-#if defined(__s390x__)
-    // Read through a hidden address, so that each eight adds the increment
-    // once: s390x would make each eight's base anew from constants.
-    const Posti *incremento = &OTTO;
-    __asm__("" : "+r"(incremento));
-    const Posti otto = *incremento;
-#else
-    const Posti otto = OTTO;
-#endif
-    Posti base = {};
-    for (size_t j = 0; j < gruppi; j++) {
-        const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < 8; i++, base += otto) {
-            const unsigned o = m[GRANDE ? 7 - i : i];
-            Posti v;
-            __builtin_memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
-            v += base;
-            __builtin_memcpy(t, &v, 16);
-            t += CONTI.n[o];
-        }
-    }
-    return static_cast<size_t>(t - t0);
+    return elencaOtto<false>(maschere, gruppi, t);
 }
 
 // Whether this CPU has the vectors.
@@ -1290,40 +1309,15 @@ SSE2 static void classificaSse2(const unsigned char *p, size_t gruppi, uint64_t 
         gruppiSse2<Filtro::terzo>(p, k, gruppi, bordi, candidati, prec);
 }
 
-// The groups' boundaries, from their masks' bytes in memory. Each eight's
-// bits are counted by POPCNT where the CPU has it, since the table's load
-// lies on the path from one eight's store to the next. Inlined, this takes
-// the encoding of its caller, SSE2's or AVX2's.
-template <bool POPCNT>
-SSE2 __attribute__((always_inline)) static inline size_t elencaGruppi(const uint64_t *maschere,
-                                                                      size_t gruppi, uint16_t *t)
-{
-    uint16_t *const t0 = t;
-    const __m128i otto = _mm_set1_epi16(8);
-    __m128i base = _mm_setzero_si128();
-    for (size_t j = 0; j < gruppi; j++) {
-        const auto *m = reinterpret_cast<const unsigned char *>(maschere + j);
-#pragma GCC unroll 8
-        for (unsigned i = 0; i < 8; i++) {
-            const unsigned o = m[i];
-            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i *>(POSIZIONI.pos[o]));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(t), _mm_add_epi16(p, base));
-            t += POPCNT ? static_cast<unsigned>(std::popcount(o)) : CONTI.n[o];
-            base = _mm_add_epi16(base, otto);
-        }
-    }
-    return static_cast<size_t>(t - t0);
-}
-
 __attribute__((target("sse2,popcnt"))) static size_t elencaConPopcnt(const uint64_t *maschere,
                                                                      size_t gruppi, uint16_t *t)
 {
-    return elencaGruppi<true>(maschere, gruppi, t);
+    return elencaOtto<true>(maschere, gruppi, t);
 }
 
 SSE2 static size_t elencaConTabella(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
-    return elencaGruppi<false>(maschere, gruppi, t);
+    return elencaOtto<false>(maschere, gruppi, t);
 }
 
 SSE2 static size_t elencaSse2(const uint64_t *maschere, size_t gruppi, uint16_t *t)
@@ -1527,7 +1521,7 @@ regioneAvx2(const unsigned char *p, size_t n, uint64_t *maschere, uint16_t *t, s
             capiAvx2(p + GRUPPO * j, c, prec, bordi[j], candidati[j]);
         fine = provaCandidati(p, n, gruppi, bordi, candidati, t);
     }
-    return elencaGruppi<true>(maschere, gruppi, t);
+    return elencaOtto<true>(maschere, gruppi, t);
 }
 
 #endif
