@@ -34,6 +34,7 @@
 #include <memory>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 // ---- Constants --------------------------------------------------------------
 
@@ -316,20 +317,17 @@ static void poniBarra(RigaStampata &s, size_t i, size_t pos)
     s.sbarra[i] = static_cast<uint16_t>(pos - (i - 1));
 }
 
-// Drops the first and the last byte and cuts the rest at every bar: the
-// cells, the list of those to visit, and the line as it will be printed.
-static Percorso taglia(std::string_view input)
+// Drops the first and the last byte and cuts the rest at every bar.
+static Celle tagliaCelle(std::string_view input)
 {
-    Percorso p{};
-    Celle &c = p.celle;
-    c.input = input;
     const char *const riga = input.data();
     const size_t fine = input.size() - 1;
     const size_t n = 1 + static_cast<size_t>(std::count(riga + 1, riga + fine, '|'));
-    c.n = n;
-    c.inizio = nuovi<uint16_t>(n + 1);
-    c.stato = nuovi<uint8_t>(n);
-    c.peso = nuovi<int64_t>(n);
+    Celle c{.input = input,
+            .n = n,
+            .inizio = nuovi<uint16_t>(n + 1),
+            .peso = nuovi<int64_t>(n),
+            .stato = nuovi<uint8_t>(n)};
     for (size_t a = 1, i = 0;; i++) {
         auto *bar = static_cast<const char *>(memchr(riga + a, '|', fine - a));
         size_t b = bar ? static_cast<size_t>(bar - riga) : fine;
@@ -343,32 +341,51 @@ static Percorso taglia(std::string_view input)
         a = b + 1;
     }
     c.inizio[n] = static_cast<uint16_t>(fine + 1);
+    return c;
+}
 
-    p.lista.succ = nuovi<uint16_t>(n);
-    p.lista.succ[0] = static_cast<uint16_t>(n);
-    for (size_t i = n, prossima = n; i-- > 1;) {
-        p.lista.succ[i] = static_cast<uint16_t>(prossima);
+// From each cell, the next one from cell 2 on that holds an object.
+static Successori elencaSuccessori(const Celle &c)
+{
+    Successori l{.succ = nuovi<uint16_t>(c.n)};
+    l.succ[0] = static_cast<uint16_t>(c.n);
+    for (size_t i = c.n, prossima = c.n; i-- > 1;) {
+        l.succ[i] = static_cast<uint16_t>(prossima);
         if (i >= 2 && !(c.stato[i] & VUOTA))
             prossima = i;
     }
+    return l;
+}
 
-    // The tail: the line from the bar after cell 0 on, then the closing bar
-    // and the line feed. An empty cell grows to a blank when it is emptied.
-    RigaStampata &s = p.stampata;
-    s.scaricato = false;
-    s.coda = nuovi<char>(2 * input.size() + 2);
+// The tail of the printed line: the line from the bar after cell 0 on, then
+// the closing bar and the line feed. An empty cell grows to a blank when it
+// is emptied.
+static RigaStampata preparaRiga(const Celle &c)
+{
+    const size_t fine = c.input.size() - 1;
     const size_t da = c.inizio[1] - 1; // the bar after cell 0, or the end
-    memcpy(s.coda.get(), riga + da, fine - da);
-    s.lungCoda = fine - da;
+    RigaStampata s{.totale = {},
+                   .scaricato = false,
+                   .coda = nuovi<char>(2 * c.input.size() + 2),
+                   .lungCoda = fine - da,
+                   .sbarra = nuovi<uint16_t>(c.n),
+                   .sporca = c.n,
+                   .sporcaFino = 0};
+    memcpy(s.coda.get(), c.input.data() + da, fine - da);
     s.coda[s.lungCoda++] = '|';
     s.coda[s.lungCoda++] = '\n';
-    s.sbarra = nuovi<uint16_t>(n);
     s.sbarra[0] = 0;
-    for (size_t i = 1; i < n; i++)
+    for (size_t i = 1; i < c.n; i++)
         poniBarra(s, i, c.inizio[i] - 1 - da);
-    s.sporca = n;
-    s.sporcaFino = 0;
-    return p;
+    return s;
+}
+
+static Percorso taglia(std::string_view input)
+{
+    Celle c = tagliaCelle(input);
+    Successori l = elencaSuccessori(c);
+    RigaStampata s = preparaRiga(c);
+    return {.celle = std::move(c), .lista = std::move(l), .stampata = std::move(s)};
 }
 
 // A signed decimal with an optional sign. Digits alone give their value,
