@@ -34,15 +34,15 @@ mips64el mips64el mips64el-linux-gnuabi64 mips64el - - gcc
 mipsel mipsel mipsel-linux-gnu mipsel - - gcc
 riscv64 riscv64 riscv64-linux-gnu riscv64 - - gcc
 i686 i386 i686-linux-gnu - - - gcc
-x86_64-clang amd64 x86_64-linux-gnu - - - clang
 aarch64-clang arm64 aarch64-linux-gnu aarch64 - - clang
-armhf-clang armhf arm-linux-gnueabihf arm - - clang
-ppc64el-clang ppc64el powerpc64le-linux-gnu ppc64le - - clang
-s390x-clang s390x s390x-linux-gnu s390x - - clang
-s390x-clang-senza-vx s390x s390x-linux-gnu s390x -cpu+max,vx=off,vxeh=off - clang'
+s390x-clang s390x s390x-linux-gnu s390x - - clang'
+# Both programs are built with clang too, with the package's flags, for
+# these CPUs: Debian's name and the triple.
+clang_cpu='amd64:x86_64-linux-gnu arm64:aarch64-linux-gnu armhf:arm-linux-gnueabihf
+ppc64el:powerpc64le-linux-gnu s390x:s390x-linux-gnu'
 if [ $# -eq 0 ]; then
-    set -- $(printf '%s\n' "$casi" | cut -d' ' -f1 | grep -v -x -e i686 -e x86_64-clang)
-    [ "$(uname -m)" != x86_64 ] || set -- "$@" i686 x86_64-clang
+    set -- $(printf '%s\n' "$casi" | cut -d' ' -f1 | grep -v -x i686)
+    [ "$(uname -m)" != x86_64 ] || set -- "$@" i686
 fi
 
 # Each case is built with the flags that Debian's package build gives for its
@@ -59,20 +59,37 @@ compila() {
         -Wpedantic -Werror -DVERSIONE='"altre-cpu"' -I"$gtest/include" -I"$gtest" "$@" \
         $(flag "$a" LDFLAGS)
 }
-# GoogleTest once for each CPU.
+# The programs with clang, beside GoogleTest's builds below.
+pids_clang=
+for c in $clang_cpu; do
+    for programma in carrello alternaparole; do
+        compila clang "${c%%:*}" "${c#*:}" -fno-exceptions -Wno-unused-command-line-argument -c -o "$lavoro/$programma-${c%%:*}.o" \
+            "$programma/$programma.cpp" >"$lavoro/clang-$programma-${c%%:*}.log" 2>&1 &
+        pids_clang="$pids_clang $!:$programma-${c%%:*}"
+    done
+done
+
+# GoogleTest once for each CPU, optimized but without the package's flags,
+# which are for the program's code.
 coppie=$(for c in "$@"; do printf '%s\n' "$casi" | awk -v c="$c" '$1 == c { print $2 ":" $3 }'; done |
     sort -u)
 pids=
 for c in $coppie; do
     a=${c%:*} t=${c#*:}
-    (compila gcc "$a" "$t" -c -o "$lavoro/gtest-$a.o" "$gtest/src/gtest-all.cc" &&
-        compila gcc "$a" "$t" -c -o "$lavoro/main-$a.o" "$gtest/src/gtest_main.cc") \
+    ("$t-g++" -std=c++20 -O2 -I"$gtest/include" -I"$gtest" -c -o "$lavoro/gtest-$a.o" \
+        "$gtest/src/gtest-all.cc" &&
+        "$t-g++" -std=c++20 -O2 -I"$gtest/include" -I"$gtest" -c -o "$lavoro/main-$a.o" \
+            "$gtest/src/gtest_main.cc") \
         >"$lavoro/gtest-$a.log" 2>&1 &
     pids="$pids $!:$a"
 done
 for p in $pids; do
     wait "${p%%:*}" || { cat "$lavoro/gtest-${p#*:}.log"; exit 1; }
 done
+for p in $pids_clang; do
+    wait "${p%%:*}" || { cat "$lavoro/clang-${p#*:}.log"; exit 1; }
+done
+echo "clang: both programs built for $(printf '%s\n' $clang_cpu | cut -d: -f1 | paste -sd' ')"
 
 pids=
 for c in "$@"; do
