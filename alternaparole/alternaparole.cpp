@@ -1045,6 +1045,14 @@ typedef uint16_t Posti __attribute__((vector_size(16)));
 // path from one eight's store to the next. ottetto is written out, for
 // s390x inlines no function without the target attribute into one with it;
 // inlined, this takes the encoding of its caller, as AVX2 code is.
+// Each row of the table is 16-byte aligned; clang's UBSan cannot build its
+// check of that assumption, so clang loads the row as it would any other.
+#if defined(__clang__)
+#define RIGA_ALLINEATA(p) (p)
+#else
+#define RIGA_ALLINEATA(p) __builtin_assume_aligned(p, 16)
+#endif
+
 template <bool POPCNT>
 VETTORI static inline size_t elencaOtto(const uint64_t *maschere, size_t gruppi, uint16_t *t)
 {
@@ -1071,7 +1079,7 @@ VETTORI static inline size_t elencaOtto(const uint64_t *maschere, size_t gruppi,
         for (unsigned i = 0; i < 8; i++, base += otto) {
             const unsigned o = m[GRANDE ? 7 - i : i];
             Posti v;
-            __builtin_memcpy(&v, __builtin_assume_aligned(tab->pos[o], 16), 16);
+            __builtin_memcpy(&v, RIGA_ALLINEATA(tab->pos[o]), 16);
             v += base;
             __builtin_memcpy(t, &v, 16);
             t += POPCNT ? static_cast<unsigned>(std::popcount(o)) : CONTI.n[o];

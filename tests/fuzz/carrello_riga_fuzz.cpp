@@ -43,9 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const Celle &c = percorso.celle;
     verifica(c.n == 1 + static_cast<size_t>(std::count(resto.begin(), resto.end(), '|')));
     for (size_t i = 0; i < c.n; i++) {
-        std::string_view testo = riga.substr(c.inizio[i], c.lung[i]);
-        verifica(c.vuota[i] == (testo == " "));
-        verifica(c.vuota[i] || c.peso[i] == valore(testo));
+        std::string_view testo = riga.substr(c.inizio[i], lunghezza(c, i));
+        const bool vuota = (c.stato[i] & VUOTA) != 0;
+        verifica(vuota == (testo == " "));
+        verifica(vuota || c.peso[i] == valore(testo));
     }
     return 0;
 }
